@@ -1,0 +1,21 @@
+// CP437, the PC's character set, in the forms a terminal can take it.
+#ifndef KESTRAVO_PC_TERMINAL_CP437_H
+#define KESTRAVO_PC_TERMINAL_CP437_H
+
+#include <stdint.h>
+
+namespace term {
+
+// The Unicode character a CP437 code shows as; the NUL cell shows as a blank.
+char32_t Cp437ToUnicode(uint8_t code);
+
+// A plain ASCII character that stands in for it, where the terminal's
+// character set has neither CP437 nor Unicode.
+char Cp437StandIn(uint8_t code);
+
+// UTF-8 bytes of a character into out (room for 4); returns their number.
+int EncodeUtf8(char32_t ch, char* out);
+
+}  // namespace term
+
+#endif

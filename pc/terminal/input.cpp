@@ -1,0 +1,222 @@
+#include "pc/terminal/input.h"
+
+namespace term {
+
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+constexpr uint16_t SequenceKey = 0xE000;
+// An OSC or DCS string longer than this is nothing we asked for.
+constexpr int LongestString = 512;
+constexpr int LongestCsi = 64;
+
+using State = InputParser::State;
+
+void Keep(InputParser& p, uint8_t byte) {
+  if (p.length < InputParser::Kept) p.kept[p.length] = byte;
+  ++p.length;
+}
+
+void Start(InputParser& p, State state, uint8_t byte) {
+  p.state = state;
+  p.length = 0;
+  Keep(p, byte);
+}
+
+Token KeyToken(uint16_t key) { return Token{TokenKind::Key, key, -1, false, Rgb8{0, 0, 0}, 0}; }
+
+Token Unfinished(InputParser& p) {
+  uint16_t key = p.length == 1 ? p.kept[0] : SequenceKey;
+  p.state = State::Ground;
+  p.length = 0;
+  return KeyToken(key);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Token CsiToken(InputParser& p) {
+  Token token = KeyToken(SequenceKey);
+  int n = p.length < InputParser::Kept ? p.length : InputParser::Kept;
+  uint8_t final_byte = p.kept[n - 1];
+  if (final_byte == 'c' && n >= 4 && (p.kept[2] == '?' || p.kept[2] == '>')) {
+    token.kind = p.kept[2] == '?' ? TokenKind::DeviceAttributes : TokenKind::SecondaryAttributes;
+    int value = 0;
+    for (int i = 3; i < n && p.kept[i] >= '0' && p.kept[i] <= '9'; ++i) value = value * 10 + (p.kept[i] - '0');
+    token.first_parameter = value;
+  }
+  p.state = State::Ground;
+  p.length = 0;
+  return token;
+}
+
+// The string's body is what follows ESC ] up to the terminator.
+Token StringToken(InputParser& p, int terminator_length) {
+  Token token = KeyToken(0);
+  token.kind = TokenKind::OtherReply;
+  int end = p.length - terminator_length;
+  if (p.string_is_osc && p.length <= InputParser::Kept && end >= 4 && p.kept[2] == '4' && p.kept[3] == ';') {
+    const char* body = reinterpret_cast<const char*>(p.kept) + 4;
+    int length = end - 4;
+    int slot = -1;
+    if (length > 0 && body[0] != 'r') {  // "2;rgb:..." rather than tmux's "rgb:..."
+      slot = 0;
+      int i = 0;
+      while (i < length && body[i] >= '0' && body[i] <= '9') slot = slot * 10 + (body[i++] - '0');
+      if (i == 0 || i >= length || body[i] != ';') slot = -2;
+      body += i + 1;
+      length -= i + 1;
+    }
+    if (slot != -2) {
+      token.kind = TokenKind::ColourReply;
+      token.slot = slot;
+      token.colour_valid = ParseColour(body, length, token.colour);
+    }
+  }
+  p.state = State::Ground;
+  p.length = 0;
+  return token;
+}
+
+int FeedGround(InputParser& p, uint8_t byte, Token out[2]) {
+  if (byte == Esc) {
+    Start(p, State::Escape, byte);
+    return 0;
+  }
+  if (p.utf8 && byte >= 0xC2 && byte <= 0xF4) {
+    Start(p, State::Utf8, byte);
+    p.utf8_missing = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    return 0;
+  }
+  // A byte on its own, a stray continuation or an invalid lead among them.
+  out[0] = KeyToken(byte == '\r' ? 0x1C0D : byte);
+  return 1;
+}
+
+}  // namespace
+
+int Feed(InputParser& p, uint8_t byte, Token out[2]) {
+  switch (p.state) {
+    case State::Ground:
+      return FeedGround(p, byte, out);
+
+    case State::Escape:
+      if (byte == '[' || byte == ']' || byte == 'P' || byte == 'O') {
+        Keep(p, byte);
+        p.state = byte == '[' ? State::Csi : byte == 'O' ? State::Ss3 : State::String;
+        p.string_is_osc = byte == ']';
+        return 0;
+      }
+      if (byte == Esc) {  // a lone ESC, and another begins
+        out[0] = Unfinished(p);
+        Start(p, State::Escape, byte);
+        return 1;
+      }
+      p.state = State::Ground;  // ESC x: x with Alt
+      p.length = 0;
+      out[0] = KeyToken(SequenceKey);
+      return 1;
+
+    case State::Csi:
+      if (byte >= 0x20 && byte <= 0x3F && p.length < LongestCsi) {
+        Keep(p, byte);
+        return 0;
+      }
+      if (byte >= 0x40 && byte <= 0x7E) {
+        Keep(p, byte);
+        out[0] = CsiToken(p);
+        return 1;
+      }
+      out[0] = Unfinished(p);  // cut off: what came so far is one key
+      return 1 + FeedGround(p, byte, out + 1);
+
+    case State::Ss3:
+      if (byte >= 0x40 && byte <= 0x7E) {
+        p.state = State::Ground;
+        p.length = 0;
+        out[0] = KeyToken(SequenceKey);
+        return 1;
+      }
+      out[0] = Unfinished(p);
+      return 1 + FeedGround(p, byte, out + 1);
+
+    case State::String:
+      if (byte == 0x07) {  // BEL ends an OSC, as xterm and st answer
+        Keep(p, byte);
+        out[0] = StringToken(p, 1);
+        return 1;
+      }
+      if (byte == Esc) {
+        Keep(p, byte);
+        p.state = State::StringEscape;
+        return 0;
+      }
+      if (p.length >= LongestString) {
+        out[0] = Unfinished(p);
+        return 1 + FeedGround(p, byte, out + 1);
+      }
+      Keep(p, byte);
+      return 0;
+
+    case State::StringEscape:
+      if (byte == '\\') {  // ST
+        Keep(p, byte);
+        out[0] = StringToken(p, 2);
+        return 1;
+      }
+      // Any other ESC also ends the string, and begins a sequence of its own.
+      --p.length;
+      out[0] = StringToken(p, 0);
+      Start(p, State::Escape, Esc);
+      return 1 + Feed(p, byte, out + 1);
+
+    case State::Utf8:
+      if (byte >= 0x80 && byte <= 0xBF) {
+        Keep(p, byte);
+        if (--p.utf8_missing > 0) return 0;
+        p.state = State::Ground;
+        p.length = 0;
+        out[0] = KeyToken(SequenceKey);
+        return 1;
+      }
+      out[0] = Unfinished(p);
+      return 1 + FeedGround(p, byte, out + 1);
+  }
+  return 0;
+}
+
+bool Finish(InputParser& p, Token& out) {
+  if (p.state == State::Ground) return false;
+  out = Unfinished(p);
+  return true;
+}
+
+bool ParseColour(const char* text, int length, Rgb8& colour) {
+  if (length < 4 || text[0] != 'r' || text[1] != 'g' || text[2] != 'b' || text[3] != ':') return false;
+  int i = 4;
+  uint8_t parts[3];
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (i >= length || text[i] != '/') return false;
+      ++i;
+    }
+    long value = 0, top = 0;
+    int digits = 0;
+    while (i < length && HexValue(text[i]) >= 0 && digits < 5) {
+      value = value * 16 + HexValue(text[i++]);
+      top = top * 16 + 15;
+      ++digits;
+    }
+    if (digits == 0 || digits > 4) return false;
+    parts[part] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+  }
+  if (i != length) return false;
+  colour = Rgb8{parts[0], parts[1], parts[2]};
+  return true;
+}
+
+}  // namespace term

@@ -1,0 +1,302 @@
+#include "pc/terminal/render.h"
+
+#include <stdio.h>
+
+#include "pc/terminal/cp437.h"
+
+namespace term {
+
+namespace {
+
+bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+// The 6 x 6 x 6 cube and the 24 grays of the 256-colour terminals; the
+// first 16 are left out, since users redefine them.
+int Nearest256(Rgb8 c) {
+  static constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+  auto nearest_level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if ((v - Levels[i]) * (v - Levels[i]) < (v - Levels[best]) * (v - Levels[best])) best = i;
+    return best;
+  };
+  auto distance = [c](int r, int g, int b) {
+    return (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
+  };
+  int r = nearest_level(c.red), g = nearest_level(c.green), b = nearest_level(c.blue);
+  int best = 16 + 36 * r + 6 * g + b;
+  int best_distance = distance(Levels[r], Levels[g], Levels[b]);
+  for (int i = 0; i < 24; ++i) {
+    int level = 8 + 10 * i;
+    int d = distance(level, level, level);
+    if (d < best_distance) {
+      best_distance = d;
+      best = 232 + i;
+    }
+  }
+  return best;
+}
+
+// The PC numbers its colours blue, green, red from bit 0; the terminals'
+// first eight go red, green, blue.
+int AnsiIndexOfColour(uint8_t colour) {
+  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
+}
+
+Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) {
+  if (colour == 2 && profile.palette != Palette::Redraw && !view.handed_back) return SlotColour(2);
+  switch (profile.colours) {
+    case Colours::LinuxConsole16:
+      // Its own palette is the PC's, so the sixteen are exact.
+      return IndexedColour(AnsiIndexOfColour(colour));
+    case Colours::Nearest256:
+      return IndexedColour(Nearest256(Scale6To8(vga::ColourOf(*view.vga, colour))));
+    case Colours::Direct:
+      break;
+  }
+  return DirectColour(Scale6To8(vga::ColourOf(*view.vga, colour)));
+}
+
+Shape ShapeOf(uint16_t cursor_type) {
+  if (vga::CursorHidden(cursor_type)) return Shape::Hidden;
+  if (cursor_type == vga::DefaultCursorType) return Shape::Default;
+  int start_line = (cursor_type >> 8) & 0x1F;
+  return start_line >= 4 ? Shape::Underline : Shape::Block;
+}
+
+void Append(std::string& out, const char* format, int a, int b = 0, int c = 0) {
+  char text[48];
+  int n = snprintf(text, sizeof text, format, a, b, c);
+  out.append(text, static_cast<size_t>(n));
+}
+
+void AppendColour(std::string& out, Colour colour, bool background) {
+  int base = background ? 40 : 30;
+  if (colour == DefaultColour) {
+    Append(out, "%d", base + 9);
+  } else if ((colour & 0xF000000) == SlotColour(0)) {
+    Append(out, "%d", base + static_cast<int>(colour & 7));
+  } else if ((colour & 0xF000000) == DirectColour(Rgb8{0, 0, 0})) {
+    Append(out, "%d;2;%d;%d;", base + 8, static_cast<int>((colour >> 16) & 0xFF),
+           static_cast<int>((colour >> 8) & 0xFF));
+    Append(out, "%d", static_cast<int>(colour & 0xFF));
+  } else {
+    Append(out, "%d;5;%d", base + 8, static_cast<int>(colour & 0xFF));
+  }
+}
+
+struct Writer {
+  const Profile& profile;
+  Shown& shown;
+  std::string& out;
+
+  void SetPen(Colour fg, Colour bg) {
+    bool fg_ok = fg == AnyColour || (shown.pen_known && shown.pen_fg == fg);
+    bool bg_ok = shown.pen_known && shown.pen_bg == bg;
+    if (fg_ok && bg_ok) return;
+    out += "\x1b[";
+    if (!shown.pen_known) {
+      out += "0;";  // from a known start: nothing else left on
+      if (fg == AnyColour) fg = DefaultColour;
+    }
+    if (!fg_ok || !shown.pen_known) {
+      AppendColour(out, fg, false);
+      shown.pen_fg = fg;
+      out += ';';
+    }
+    AppendColour(out, bg, true);
+    shown.pen_bg = bg;
+    out += 'm';
+    shown.pen_known = true;
+  }
+
+  void MoveTo(int column, int row) {
+    if (shown.cursor_known && shown.cursor_row == row) {
+      int gap = column - shown.cursor_column;
+      if (gap == 0) return;
+      if (gap > 0 && gap <= 4 && shown.cells_known && BlanksInPen(row, shown.cursor_column, column)) {
+        out.append(static_cast<size_t>(gap), ' ');
+        shown.cursor_column = column;
+        return;
+      }
+      if (gap > 0) {
+        Append(out, gap == 1 ? "\x1b[C" : "\x1b[%dC", gap);
+        shown.cursor_column = column;
+        return;
+      }
+    }
+    Append(out, "\x1b[%d;%dH", row + 1, column + 1);
+    shown.cursor_known = true;
+    shown.cursor_column = column;
+    shown.cursor_row = row;
+  }
+
+  // Whether the cells from..to-1 already show blanks that the pen would
+  // write again as they are, so spaces are a cheaper way across than a move.
+  bool BlanksInPen(int row, int from, int to) const {
+    if (!shown.pen_known) return false;
+    for (int column = from; column < to; ++column) {
+      const Look& look = shown.cells[row][column];
+      if (look.ch != ' ' || look.bg != shown.pen_bg) return false;
+    }
+    return true;
+  }
+
+  void PutGlyph(uint8_t ch) {
+    switch (profile.glyphs) {
+      case Glyphs::Cp437:
+        out += ch < 0x20 ? ' ' : static_cast<char>(ch);  // control codes would act, not show
+        break;
+      case Glyphs::StandIns:
+        out += Cp437StandIn(ch);
+        break;
+      case Glyphs::Unicode: {
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(EncodeUtf8(Cp437ToUnicode(ch), bytes)));
+        break;
+      }
+    }
+  }
+
+  void Put(int column, int row, Look look) {
+    MoveTo(column, row);
+    SetPen(look.fg, look.bg);
+    PutGlyph(look.ch);
+    shown.cells[row][column] = look;
+    if (look.fg == AnyColour) shown.cells[row][column].fg = AnyColour;
+    // In the last column the cursor waits at the edge in a way terminals
+    // differ on; only a new position makes it known again.
+    if (column + 1 >= shown.columns)
+      shown.cursor_known = false;
+    else
+      shown.cursor_column = column + 1;
+  }
+
+  void SetSlot2(bool ours, Rgb8 colour) {
+    if (profile.palette == Palette::LinuxConsole) {
+      if (ours)
+        Append(out, "\x1b]P2%02x%02x%02x", colour.red, colour.green, colour.blue);
+      else
+        out += "\x1b]R";
+    } else {
+      if (ours) {
+        Append(out, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\", colour.red, colour.green, colour.blue);
+      } else {
+        // 104;2 alone is not enough everywhere: some terminals reset to a
+        // built-in colour rather than the configured one, and some answer no
+        // query for a slot nobody set. Where we read the colour, set it back.
+        out += "\x1b]104;2\x1b\\";
+        if (profile.slot2_original_known) {
+          Rgb8 c = profile.slot2_original;
+          Append(out, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\", c.red, c.green, c.blue);
+        }
+      }
+    }
+    shown.slot2_ours = ours;
+    shown.slot2 = colour;
+  }
+
+  void SetShape(Shape shape) {
+    if (shape == shown.shape) return;
+    if (shape == Shape::Hidden) {
+      out += "\x1b[?25l";
+    } else {
+      if (shown.shape == Shape::Hidden || shown.shape == Shape::Unknown) out += "\x1b[?25h";
+      if (profile.cursor_shapes == CursorShapes::LinuxConsole)
+        out += shape == Shape::Underline ? "\x1b[?2c" : shape == Shape::Block ? "\x1b[?6c" : "\x1b[?0c";
+      else  // the PC's cursor blinks
+        out += shape == Shape::Underline ? "\x1b[3 q" : shape == Shape::Block ? "\x1b[1 q" : "\x1b[0 q";
+    }
+    shown.shape = shape;
+  }
+};
+
+}  // namespace
+
+uint8_t Scale6To8(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) * 255 + 31) / 63); }
+
+Rgb8 Scale6To8(vga::Rgb rgb) { return Rgb8{Scale6To8(rgb.red), Scale6To8(rgb.green), Scale6To8(rgb.blue)}; }
+
+Look LookOf(const View& view, const Profile& profile, pc::Cell cell) {
+  uint8_t fg = cell.attr & 0x0F;
+  uint8_t bg = (cell.attr >> 4) & 0x07;
+  Look look;
+  look.ch = IsBlank(cell.ch) ? ' ' : cell.ch;
+  if (view.handed_back && bg == 0)
+    look.bg = DefaultColour;
+  else
+    look.bg = TerminalColour(view, profile, bg);
+  if (look.ch == ' ')
+    look.fg = AnyColour;
+  else if (view.handed_back && fg == 7)
+    look.fg = DefaultColour;
+  else
+    look.fg = TerminalColour(view, profile, fg);
+  return look;
+}
+
+void Render(const View& view, const Profile& profile, Shown& shown, std::string& out) {
+  Writer writer{profile, shown, out};
+  const vga::Machine& vga = *view.vga;
+
+  bool palette_changed = false;
+  if (profile.palette != Palette::Redraw) {
+    bool ours = !view.handed_back;
+    Rgb8 colour = ours ? Scale6To8(vga.dac[2]) : Rgb8{0, 0, 0};
+    if (ours != shown.slot2_ours || (ours && colour != shown.slot2)) {
+      writer.SetSlot2(ours, colour);
+      palette_changed = true;
+    }
+  }
+  size_t after_palette = out.size();
+
+  int rows = shown.rows < pc::Rows ? shown.rows : pc::Rows;
+  int columns = shown.columns < pc::Columns ? shown.columns : pc::Columns;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      Look look = LookOf(view, profile, vga.cells[row][column]);
+      if (shown.cells_known && shown.cells[row][column] == look) continue;
+      writer.Put(column, row, look);
+    }
+  shown.cells_known = true;
+
+  Shape shape = ShapeOf(vga.cursor_type);
+  if (shape != Shape::Hidden) {
+    int column = vga.cursor_column < shown.columns ? vga.cursor_column : shown.columns - 1;
+    int row = vga.cursor_row < shown.rows ? vga.cursor_row : shown.rows - 1;
+    writer.MoveTo(column, row);
+  }
+  writer.SetShape(shape);
+
+  // xterm shows a new palette colour only once some later byte that is not
+  // part of an OSC arrives; a cursor position to where it already is costs
+  // nothing anywhere else.
+  if (palette_changed && profile.palette == Palette::Osc4 && out.size() == after_palette) {
+    if (shown.cursor_known)
+      Append(out, "\x1b[%d;%dH", shown.cursor_row + 1, shown.cursor_column + 1);
+    else
+      writer.MoveTo(0, 0);
+  }
+}
+
+void ClearTerminal(Shown& shown, std::string& out) {
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  shown.pen_known = true;
+  shown.pen_fg = shown.pen_bg = DefaultColour;
+  shown.cursor_known = true;
+  shown.cursor_column = shown.cursor_row = 0;
+  for (auto& row : shown.cells)
+    for (auto& look : row) look = Look{' ', AnyColour, DefaultColour};
+  shown.cells_known = true;
+}
+
+void HandBack(const Profile& profile, Shown& shown, std::string& out) {
+  Writer writer{profile, shown, out};
+  if (shown.slot2_ours) writer.SetSlot2(false, Rgb8{0, 0, 0});
+  out += "\x1b[0m";
+  shown.pen_known = true;
+  shown.pen_fg = shown.pen_bg = DefaultColour;
+  writer.SetShape(Shape::Default);
+}
+
+}  // namespace term

@@ -1,0 +1,108 @@
+// What the user's terminal shows, as a pure function of the virtual VGA.
+//
+// The renderer keeps a copy of what the terminal already shows and sends
+// only the difference. Sequences it sends (ECMA-48 and the xterm family):
+//   CSI row ; col H      cursor position          CSI n C   cursor forward
+//   CSI 2 J              erase the display         CSI ... m colours (SGR):
+//     0 reset, 39/49 default, 32/42 palette slot 2, 38;2;r;g;b / 48;2;r;g;b
+//     direct colour, 38;5;n / 48;5;n one of 256
+//   CSI ? 25 l / h       cursor hidden / shown
+//   CSI n SP q           cursor shape: 0 default, 1 block, 3 underline
+//   CSI ? n c            cursor shape on the Linux console: 0 default, 2 underline
+//   OSC 4 ; 2 ; rgb:RR/GG/BB ST   palette slot 2 redefined
+//   OSC 104 ; 2 ST                palette slot 2 back to the terminal's own
+//   ESC ] P 2 RRGGBB / ESC ] R    the same on the Linux console
+#ifndef KESTRAVO_PC_TERMINAL_RENDER_H
+#define KESTRAVO_PC_TERMINAL_RENDER_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "pc/vga/vga.h"
+
+namespace term {
+
+enum class Glyphs { Unicode, Cp437, StandIns };
+enum class Colours { Direct, Nearest256, LinuxConsole16 };
+// How DAC entry 2 reaches the terminal: through its palette slot 2, or by
+// drawing the cells of colour 2 again in the entry's colour.
+enum class Palette { Redraw, Osc4, LinuxConsole };
+enum class CursorShapes { Decscusr, LinuxConsole };
+
+struct Rgb8 {
+  uint8_t red, green, blue;
+};
+inline bool operator==(Rgb8 a, Rgb8 b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+inline bool operator!=(Rgb8 a, Rgb8 b) { return !(a == b); }
+
+// A 6-bit DAC component as an 8-bit one: round(v * 255 / 63).
+uint8_t Scale6To8(uint8_t v);
+Rgb8 Scale6To8(vga::Rgb rgb);
+
+struct Profile {
+  Glyphs glyphs = Glyphs::Unicode;
+  Colours colours = Colours::Direct;
+  Palette palette = Palette::Redraw;
+  CursorShapes cursor_shapes = CursorShapes::Decscusr;
+  bool slot2_original_known = false;  // what slot 2 held before we came
+  Rgb8 slot2_original{0, 0, 0};
+};
+
+// A terminal colour: the default, a palette slot, a direct colour, or one
+// of 256; a blank's foreground is Any, since nothing of it shows.
+using Colour = uint32_t;
+constexpr Colour DefaultColour = 0;
+constexpr Colour AnyColour = 0xFFFFFFFF;
+constexpr Colour SlotColour(int slot) { return 0x1000000u | static_cast<Colour>(slot); }
+constexpr Colour DirectColour(Rgb8 c) {
+  return 0x2000000u | (static_cast<Colour>(c.red) << 16) | (static_cast<Colour>(c.green) << 8) | c.blue;
+}
+constexpr Colour IndexedColour(int index) { return 0x3000000u | static_cast<Colour>(index); }
+
+struct Look {
+  uint8_t ch;
+  Colour fg, bg;
+};
+inline bool operator==(Look a, Look b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
+
+enum class Shape { Unknown, Hidden, Default, Underline, Block };
+
+// What the terminal shows now, as far as we know.
+struct Shown {
+  int columns = 80, rows = 25;  // the terminal's size
+  Look cells[pc::Rows][pc::Columns];
+  bool cells_known = false;
+  bool pen_known = false;
+  Colour pen_fg = DefaultColour, pen_bg = DefaultColour;
+  bool cursor_known = false;
+  int cursor_column = 0, cursor_row = 0;
+  Shape shape = Shape::Unknown;
+  bool slot2_ours = false;  // slot 2 holds slot2 below, not the terminal's own
+  Rgb8 slot2{0, 0, 0};
+};
+
+// The view of the machine to draw. Once the program has set the video mode
+// the screen is the user's again: the start-up attribute's light gray and
+// black show as the terminal's own default colours, and slot 2 is its own.
+struct View {
+  const vga::Machine* vga;
+  bool handed_back;
+};
+
+Look LookOf(const View& view, const Profile& profile, pc::Cell cell);
+
+// Sends what differs between the view and the terminal, and records it.
+void Render(const View& view, const Profile& profile, Shown& shown, std::string& out);
+
+// Clears the terminal whole in its default colours; the next Render then
+// draws every cell that is not a default blank.
+void ClearTerminal(Shown& shown, std::string& out);
+
+// Hands the terminal back: slot 2, colours, cursor shape and visibility
+// as the terminal had them. The cursor stays where it is.
+void HandBack(const Profile& profile, Shown& shown, std::string& out);
+
+}  // namespace term
+
+#endif

@@ -1,0 +1,26 @@
+// The board's own numbers, each written down once: the advertisement and the
+// sign-off line both show the telephone number.
+#ifndef KESTRAVO_SCREEN_BOARD_H
+#define KESTRAVO_SCREEN_BOARD_H
+
+#include "screen/text.h"
+
+namespace kestravo {
+
+// A number of the range kept free for fiction, 555-0100 to 555-0199.
+constexpr auto AreaCode = Literal("503");
+constexpr auto Exchange = Literal("555");
+constexpr auto LineNumber = Literal("0173");
+
+// (AAA)-EEE-NNNN with hyphens, or (AAA) EEE NNNN with spaces, zeros as Theta.
+template <int N>
+constexpr auto TelephoneNumber(const Text<N>& separator) {
+  return ZerosAsTheta(Literal("(") + AreaCode + Literal(")") + separator + Exchange + separator +
+                      LineNumber);
+}
+
+static_assert(decltype(TelephoneNumber(Literal("-")))::Length == 14, "the number is 14 characters");
+
+}  // namespace kestravo
+
+#endif
