@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "console/console.h"
+#include "palette/cycle.h"
 #include "run/signoff.h"
 #include "screen/keyed.h"
 
@@ -35,6 +36,7 @@ void Run() {
   console::Start();
   ClearToLightGrayOnBlack();
   CursorOff();
+  CycleBanner();
   ClearToLightGrayOnBlack();
   console::SetVideoMode(3);
   WriteKeyed(SignOffLine.c_str(), true);
