@@ -37,8 +37,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "${1:-}" in
   run)
     need "${run_packages[@]}"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF >/dev/null
-    cmake --build build -j "$jobs" --target kestravo >/dev/null
+    # Quiet when it works; the whole log when it does not.
+    log=$(mktemp)
+    if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF &&
+           cmake --build build -j "$jobs" --target kestravo; } >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
     exec ./build/kestravo
     ;;
   test)
