@@ -268,6 +268,8 @@ void Session::Take(const char* bytes, size_t length) {
   std::string replies;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    bytes_read_ += length;
+    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), bytes_read_});
     std::string_view data(bytes, length);
     if (!fence_.empty() && !settled_) {
       before_fence_.append(data.data(), data.size());
@@ -336,6 +338,11 @@ std::string Session::Output() const {
 std::vector<std::string> Session::Oscs() const {
   std::lock_guard<std::mutex> hold(lock_);
   return emulator_.Oscs();
+}
+
+std::vector<Arrival> Session::Arrivals() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return arrivals_;
 }
 
 std::vector<PaletteEvent> Session::PaletteEvents() const {

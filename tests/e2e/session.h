@@ -65,6 +65,12 @@ struct ExitStatus {
 };
 
 using Milliseconds = std::chrono::milliseconds;
+
+// When output reached the terminal: once this many bytes had been read.
+struct Arrival {
+  std::chrono::steady_clock::time_point at;
+  size_t bytes;
+};
 // Long enough for any stage of a run on a loaded machine under the
 // sanitizers; only a guard against a hang, never a measure of speed.
 constexpr Milliseconds DefaultTimeout{30000};
@@ -89,6 +95,7 @@ class Session {
   std::string Output() const;  // every byte the program wrote, in order
   std::vector<std::string> Oscs() const;
   std::vector<PaletteEvent> PaletteEvents() const;
+  std::vector<Arrival> Arrivals() const;  // one for each read of the output
 
   // Waits until the condition holds on the screen. It is tried on every
   // state the screen passes through, in the pump thread, under the lock: it
@@ -126,6 +133,8 @@ class Session {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   Emulator emulator_;
+  std::vector<Arrival> arrivals_;
+  size_t bytes_read_ = 0;
   const std::function<bool(const Shot&)>* condition_ = nullptr;
   bool condition_met_ = false;
   bool reaped_ = false;
