@@ -1,0 +1,199 @@
+// The advertisement and its colour cycle on a real pseudo-terminal, held
+// against the simulated PC: the screen shows the same cells in the same
+// colours, the banner follows DAC entry 2 step by step (through palette
+// slot 2, or drawn again where the terminal has no palette to change), and
+// no other cell changes colour.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/simulated/sim.h"
+#include "pc/terminal/cp437.h"
+#include "pc/terminal/render.h"
+#include "run/run.h"
+#include "tests/e2e/files.h"
+#include "tests/e2e/session.h"
+
+namespace e2e {
+namespace {
+
+// The program on the simulated PC: the screen as the cycle starts, and
+// DAC entry 2 at each step until a key at the end of the first pass.
+struct Simulated {
+  vga::Machine advert;
+  std::vector<Rgb> steps;  // in the terminal's 8 bits, a change a step
+};
+
+const Simulated& SimulatedRun() {
+  static Simulated simulated = [] {
+    Simulated s;
+    sim::Reset();
+    bool first = true;
+    sim::OnPause([&] {
+      if (first) s.advert = sim::Vga(), first = false;
+    });
+    sim::KeyAt(100);
+    sim::KeyAt(9000);
+    sim::Run(kestravo::Run);
+    for (const sim::PauseRecord& pause : sim::Pauses()) {
+      term::Rgb8 c = term::Scale6To8(pause.entry2);
+      Rgb rgb{c.red, c.green, c.blue};
+      if (s.steps.empty() || s.steps.back() != rgb) s.steps.push_back(rgb);
+    }
+    return s;
+  }();
+  return simulated;
+}
+
+std::string Utf8(uint8_t code) {
+  char bytes[4];
+  return std::string(bytes, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(code), bytes)));
+}
+
+bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+
+// Each cell as "text fg bg" codes, with the banner's colour 2 written as
+// 'P' where the terminal shows it through palette slot 2.
+std::string SimulatedRow(const vga::Machine& vga, int row) {
+  std::string text, fg, bg;
+  for (const pc::Cell& cell : vga.cells[row - 1]) {
+    text += IsBlank(cell.ch) ? " " : Utf8(cell.ch);
+    fg += IsBlank(cell.ch) ? ' ' : (cell.attr & 0x0F) == 2 ? 'P' : "0123456789ABCDEF"[cell.attr & 0x0F];
+    bg += "0123456789ABCDEF"[(cell.attr >> 4) & 0x07];
+  }
+  return text + " | " + fg + " | " + bg;
+}
+
+std::string TerminalRow(const Shot& shot, int row) {
+  std::string fg;
+  for (int column = 1; column <= shot.columns; ++column) {
+    const CellLook& cell = shot.Cell(column, row);
+    fg += cell.text == " " ? ' ' : cell.fg.index == 2 ? 'P' : ColourCode(cell.fg);
+  }
+  return shot.Text(row) + " | " + fg + " | " + shot.Backgrounds(row);
+}
+
+bool AdvertShown(const Shot& shot) { return !shot.cursor.visible && shot.Cell(7, 6).text == "┌"; }
+bool SignOffShown(const Shot& shot) { return shot.cursor.visible && !shot.RowBlank(1) && shot.RowBlank(6); }
+
+Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
+  Options options;
+  options.directory = dir.Path();
+  options.terminal.palette = palette;
+  return options;
+}
+
+TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Session session(OptionsFor(dir, PaletteBehaviour::Xterm));
+  ASSERT_TRUE(session.WaitUntil(AdvertShown)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  std::string want, got;
+  for (int row = 1; row <= 25; ++row) {
+    want += SimulatedRow(SimulatedRun().advert, row) + "\n";
+    got += TerminalRow(shot, row) + "\n";
+  }
+  EXPECT_EQ(want, got) << "text | foregrounds (P: palette slot 2) | backgrounds";
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown));
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
+// Watches a run from the picture to the sign-off: the banner's first glyph
+// as it changes, and whether any cell not of the banner changed.
+struct Watch {
+  std::vector<Rgb> banner;
+  std::string first_change;
+  Shot first;
+  bool started = false;
+};
+
+void WatchCycle(Session& session, Watch& watch, int banner_column, int banner_row) {
+  ASSERT_TRUE(session.WaitUntil([&](const Shot& shot) {
+    if (!AdvertShown(shot)) return watch.started;  // the sign-off ends it
+    if (!watch.started) watch.first = shot, watch.started = true;
+    Rgb colour = shot.Cell(banner_column, banner_row).fg.rgb;
+    if (watch.banner.empty() || watch.banner.back() != colour) watch.banner.push_back(colour);
+    if (watch.first_change.empty())
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+          const CellLook& now = shot.Cell(column, row);
+          const CellLook& then = watch.first.Cell(column, row);
+          bool banner = SimulatedRun().advert.cells[row - 1][column - 1].attr == 0x02;
+          if (now.text != then.text || now.bg.rgb != then.bg.rgb ||
+              (!banner && now.text != " " && now.fg.rgb != then.fg.rgb))
+            watch.first_change = "column " + std::to_string(column) + ", row " + std::to_string(row);
+        }
+    return false;
+  }));
+}
+
+// The first banner glyph of the top row.
+void FirstBannerGlyph(int& column, int& row) {
+  for (row = 1; row <= 5; ++row)
+    for (column = 1; column <= 80; ++column)
+      if (SimulatedRun().advert.cells[row - 1][column - 1].attr == 0x02 &&
+          !IsBlank(SimulatedRun().advert.cells[row - 1][column - 1].ch))
+        return;
+}
+
+TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Session session(OptionsFor(dir, PaletteBehaviour::Xterm));
+  int column, row;
+  FirstBannerGlyph(column, row);
+  ASSERT_TRUE(session.WaitUntil(AdvertShown));
+  session.Type(" ");  // the cycle stops at the end of the first pass
+  Watch watch;
+  WatchCycle(session, watch, column, row);
+  EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
+
+  std::vector<Rgb> slot2;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) slot2.push_back(event.colour);
+  // The probe's green first, then every step, then the terminal's own.
+  const std::vector<Rgb>& steps = SimulatedRun().steps;
+  ASSERT_GT(slot2.size(), steps.size());
+  std::vector<Rgb> cycle(slot2.begin() + 1, slot2.begin() + 1 + static_cast<long>(steps.size()));
+  for (size_t i = 0; i < steps.size(); ++i)
+    ASSERT_EQ(ToString(steps[i]), ToString(cycle[i])) << "step " << i;
+  EXPECT_EQ("#00cd00", ToString(slot2.back())) << "xterm's own green at the end";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
+// A terminal with no palette to change: the banner's cells are drawn again
+// in the entry's colour at each step.
+TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Session session(OptionsFor(dir, PaletteBehaviour::Deaf));
+  int column, row;
+  FirstBannerGlyph(column, row);
+  ASSERT_TRUE(session.WaitUntil(AdvertShown));
+  session.Type(" ");
+  Watch watch;
+  WatchCycle(session, watch, column, row);
+  EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
+
+  // Every colour the banner showed was a step's, in order; a read of the
+  // terminal may take in two steps at once, so a few can go unseen.
+  const std::vector<Rgb>& steps = SimulatedRun().steps;
+  size_t next = 0;
+  for (Rgb shown : watch.banner) {
+    while (next < steps.size() && steps[next] != shown) ++next;
+    ASSERT_LT(next, steps.size()) << ToString(shown) << " is no step's colour, or out of order";
+  }
+  EXPECT_GT(watch.banner.size(), steps.size() * 9 / 10);
+  EXPECT_EQ("#ff0000", ToString(watch.banner.back()));
+  EXPECT_EQ(0u, session.PaletteEvents().size()) << "a deaf terminal's palette is never touched";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
+}  // namespace
+}  // namespace e2e
