@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 run_packages=(cmake g++ make)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libvterm-dev pkg-config tmux
-               xterm xvfb xdotool x11-apps)
+               xterm xvfb xdotool x11-apps xfonts-base libx11-dev)
 
 need() {
   local missing=()
@@ -37,8 +37,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "${1:-}" in
   run)
     need "${run_packages[@]}"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF >/dev/null
-    cmake --build build -j "$jobs" --target kestravo >/dev/null
+    # Quiet when it works; the whole log when it does not.
+    log=$(mktemp)
+    if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF &&
+           cmake --build build -j "$jobs" --target kestravo; } >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
     exec ./build/kestravo
     ;;
   test)

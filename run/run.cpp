@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "palette/cycle.h"
 #include "run/signoff.h"
+#include "screen/advert.h"
 #include "screen/keyed.h"
 
 namespace kestravo {
@@ -36,6 +37,7 @@ void Run() {
   console::Start();
   ClearToLightGrayOnBlack();
   CursorOff();
+  DrawAdvert();
   CycleBanner();
   ClearToLightGrayOnBlack();
   console::SetVideoMode(3);

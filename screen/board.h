@@ -21,6 +21,11 @@ constexpr auto TelephoneNumber(const Text<N>& separator) {
 
 static_assert(decltype(TelephoneNumber(Literal("-")))::Length == 14, "the number is 14 characters");
 
+// The board's FidoNet node, zone:net/node, shown with its zeros as Theta.
+constexpr auto NodeAddress = ZerosAsTheta(Literal("1:207/310"));
+
+static_assert(decltype(NodeAddress)::Length == 9, "the node address is 9 characters");
+
 }  // namespace kestravo
 
 #endif

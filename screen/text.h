@@ -35,6 +35,14 @@ constexpr Text<N> ZerosAsTheta(Text<N> text) {
   return text;
 }
 
+// A run of one character, for the edges of a frame.
+template <int N>
+constexpr Text<N> Repeated(char ch) {
+  Text<N> text{};
+  for (int i = 0; i < N; ++i) text.chars[i] = ch;
+  return text;
+}
+
 }  // namespace kestravo
 
 #endif

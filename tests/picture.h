@@ -53,14 +53,15 @@ inline std::string Row(const std::string& utf8, const char* fill = " ") {
   return row;
 }
 
-// Compares rows first_row onwards with the pictures, and on a difference
+// Compares rows first_row onwards with the pictures (colour rows are padded
+// with the 7 of a cleared screen), and on a difference
 // prints both screens whole.
 inline void ExpectRows(const vga::Machine& vga, int first_row, const std::vector<std::string>& text,
                        const std::vector<std::string>& colours) {
   std::string want, got;
   for (size_t i = 0; i < text.size(); ++i) {
     int row = first_row + static_cast<int>(i);
-    want += Row(text[i]) + " | " + Row(i < colours.size() ? colours[i] : "", "0") + "\n";
+    want += Row(text[i]) + " | " + Row(i < colours.size() ? colours[i] : "", "7") + "\n";
     got += Text(vga, row) + " | " + Foregrounds(vga, row) + "\n";
   }
   EXPECT_EQ(want, got) << "rows " << first_row << " to " << first_row + text.size() - 1

@@ -1,0 +1,115 @@
+// The terminal host's drawing, where the bytes are the point: what is sent
+// for a change, and how little.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/terminal/render.h"
+
+namespace term {
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vga::PowerOn(vga_);
+    ClearTerminal(shown_, out_);
+    out_.clear();
+  }
+  std::string Draw() {
+    std::string out;
+    Render(View{&vga_, handed_back_}, profile_, shown_, out);
+    return out;
+  }
+  void SetEntry2(uint8_t r, uint8_t g, uint8_t b) {
+    vga::OutPort(vga_, 0x3C8, 2);
+    for (uint8_t v : {r, g, b}) vga::OutPort(vga_, 0x3C9, v);
+  }
+  void Paint(int row, int from, int to, uint8_t ch, uint8_t attr) {
+    for (int c = from; c <= to; ++c) vga_.cells[row][c] = pc::Cell{ch, attr};
+  }
+
+  vga::Machine vga_;
+  Profile profile_;
+  Shown shown_;
+  std::string out_;
+  bool handed_back_ = false;
+};
+
+TEST(Scale6To8, RoundsTheSixBitsOntoEight) {
+  struct Case {
+    uint8_t six, eight;
+  } cases[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {42, 170}, {62, 251}, {63, 255}};
+  for (const Case& c : cases) EXPECT_EQ(Scale6To8(c.six), c.eight) << int(c.six);
+}
+
+TEST_F(RenderTest, ColoursAreTheVgaColoursExactly) {
+  vga_.cells[0][0] = pc::Cell{'A', 0x0C};  // light red on black
+  vga_.cells[0][1] = pc::Cell{'B', 0x16};  // brown on blue
+  std::string out = Draw();
+  EXPECT_NE(out.find("38;2;255;85;85;48;2;0;0;0mA"), std::string::npos) << out;
+  EXPECT_NE(out.find("38;2;170;85;0;48;2;0;0;170mB"), std::string::npos) << out;
+}
+
+TEST_F(RenderTest, NothingIsSentWhenNothingChanged) {
+  Paint(3, 0, 79, 0xDB, 0x02);
+  Draw();
+  EXPECT_EQ(Draw(), "");
+}
+
+TEST_F(RenderTest, HandedBackScreenUsesTheTerminalsOwnColours) {
+  handed_back_ = true;
+  vga_.cells[0][0] = pc::Cell{'a', 0x07};
+  vga_.cells[0][1] = pc::Cell{'1', 0x0F};
+  // Light gray on black is the terminal's default pen, which a clear leaves.
+  EXPECT_EQ(Draw(), "a\x1b[38;2;255;255;255m1\x1b[H\x1b[?25h\x1b[0 q");
+}
+
+TEST_F(RenderTest, PaletteStepIsOneSlotChangeAndANudge) {
+  profile_.palette = Palette::Osc4;
+  Paint(0, 0, 77, 0xDB, 0x02);
+  vga_.cursor_type = 0x2607;
+  Draw();
+  SetEntry2(63, 0, 0);
+  std::string step = Draw();
+  // The whole screen was drawn, so where the cursor was left is not known.
+  EXPECT_EQ(step, "\x1b]4;2;rgb:ff/00/00\x1b\\\x1b[H");
+  EXPECT_LE(step.size(), 32u);
+}
+
+TEST_F(RenderTest, WithoutAPaletteOnlyTheCellsOfColour2AreDrawnAgain) {
+  Paint(0, 0, 9, 0xDB, 0x02);
+  Paint(0, 10, 19, 'x', 0x07);
+  Paint(1, 0, 9, 0xDB, 0x02);
+  vga_.cursor_type = 0x2607;
+  Draw();
+  SetEntry2(0, 0, 63);
+  std::string step = Draw();
+  EXPECT_EQ(step, "\x1b[H\x1b[38;2;0;0;255m██████████\x1b[2;1H██████████");
+}
+
+TEST_F(RenderTest, NothingGoesPastTheTerminalsEdge) {
+  shown_.columns = 60;
+  shown_.rows = 20;
+  Paint(0, 0, 79, 'x', 0x07);
+  Paint(24, 0, 79, 'y', 0x07);
+  vga_.cursor_column = 70;
+  vga_.cursor_row = 24;
+  std::string out = Draw();
+  EXPECT_EQ(out.find('y'), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 60);
+  EXPECT_NE(out.find("\x1b[20;60H"), std::string::npos) << "the cursor is kept inside";
+}
+
+TEST_F(RenderTest, HandBackRestoresTheSlotAndTheColourReadAtStart) {
+  profile_.palette = Palette::Osc4;
+  profile_.slot2_original_known = true;
+  profile_.slot2_original = Rgb8{0x18, 0xb2, 0x18};
+  Draw();
+  std::string out;
+  HandBack(profile_, shown_, out);
+  EXPECT_EQ(out, "\x1b]104;2\x1b\\\x1b]4;2;rgb:18/b2/18\x1b\\\x1b[0m");
+}
+
+}  // namespace
+}  // namespace term

@@ -194,11 +194,17 @@ void ReadSize() {
   }
 }
 
+// For a shell that takes the terminal over in the middle of a run (a stop,
+// a signal): the cursor to the bottom row of our screen, so what the shell
+// writes lands below the picture. Terminals keep a position past their last
+// row on the last row.
+constexpr char ParkCursor[] = "\x1b[25;1H";
+
 void BuildRestoreBytes() {
   term::Shown scratch = host.shown;
   scratch.slot2_ours = true;
   scratch.shape = term::Shape::Unknown;
-  std::string bytes;
+  std::string bytes = ParkCursor;
   term::HandBack(host.profile, scratch, bytes);
   restore_length = bytes.size() < sizeof restore_bytes ? bytes.size() : 0;
   memcpy(restore_bytes, bytes.data(), restore_length);
@@ -211,6 +217,13 @@ void HandBackTerminal() {
   term::HandBack(host.profile, host.shown, host.out);
   Send();
   RestoreSettings();
+}
+
+
+void HandBackTerminalMidRun() {
+  host.out += ParkCursor;
+  host.shown.cursor_known = false;
+  HandBackTerminal();
 }
 
 void AtExit() { HandBackTerminal(); }
@@ -369,14 +382,14 @@ void Flush();
 void HandleSignals() {
   if (terminating_signal) {
     int sig = terminating_signal;
-    HandBackTerminal();
+    HandBackTerminalMidRun();
     signal(sig, SIG_DFL);
     raise(sig);
     _exit(128 + sig);
   }
   if (stop_requested) {
     stop_requested = 0;
-    HandBackTerminal();
+    HandBackTerminalMidRun();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT
     Install(SIGTSTP, OnSignal);

@@ -98,14 +98,17 @@ struct Writer {
     if (!shown.pen_known) {
       out += "0;";  // from a known start: nothing else left on
       if (fg == AnyColour) fg = DefaultColour;
+      fg_ok = false;
     }
-    if (!fg_ok || !shown.pen_known) {
+    if (!fg_ok) {
       AppendColour(out, fg, false);
       shown.pen_fg = fg;
-      out += ';';
+      if (!bg_ok) out += ';';
     }
-    AppendColour(out, bg, true);
-    shown.pen_bg = bg;
+    if (!bg_ok) {
+      AppendColour(out, bg, true);
+      shown.pen_bg = bg;
+    }
     out += 'm';
     shown.pen_known = true;
   }
@@ -125,7 +128,10 @@ struct Writer {
         return;
       }
     }
-    Append(out, "\x1b[%d;%dH", row + 1, column + 1);
+    if (row == 0 && column == 0)
+      out += "\x1b[H";
+    else
+      Append(out, "\x1b[%d;%dH", row + 1, column + 1);
     shown.cursor_known = true;
     shown.cursor_column = column;
     shown.cursor_row = row;
