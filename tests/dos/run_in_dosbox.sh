@@ -105,18 +105,30 @@ done
 [ -s "$work/display" ] || fail "Xvfb gave no display number"
 export DISPLAY=":$(head -n1 "$work/display")"
 
+# DOSBox and its window. Now and then SDL finds no display at its start:
+# that start is tried again, up to three times.
 started=$SECONDS
-HOME="$work/home" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
-dosbox_pid=$!
-
 window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --name DOSBox 2>/dev/null | head -n1 || true)
+for attempt in 1 2 3; do
+  HOME="$work/home" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
+  dosbox_pid=$!
+  for _ in $(seq 200); do
+    window=$(xdotool search --name DOSBox 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$dosbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   [ -n "$window" ] && break
-  kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
-  sleep 0.1
+  if kill -0 "$dosbox_pid" 2>/dev/null; then
+    fail "no DOSBox window"
+  fi
+  wait "$dosbox_pid" || true
+  dosbox_pid=""
+  grep -q "Can't init SDL" "$work/dosbox.log" || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
+  echo "DOSBox start $attempt: $(grep "Can't init SDL" "$work/dosbox.log")" >&2
+  sleep 0.5
 done
-[ -n "$window" ] || fail "no DOSBox window"
+[ -n "$window" ] || fail "DOSBox could not start: $(tail -n3 "$work/dosbox.log")"
 # No window manager: the keyboard goes where the pointer is.
 xdotool mousemove --window "$window" 100 100
 
