@@ -267,7 +267,7 @@ before=$failures
 [ "$(field Version)" = "$version-1" ] || fail "Version: $(field Version), not $version-1"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 section=$(field Section)
-[ "$section" = games ] || fail "Section: $section, not games"
+[ "$section" = misc ] || fail "Section: $section, not misc"
 [ -n "$(field Priority)" ] || fail "no Priority"
 grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
 grep -q 'libc6' <<<"$(field Depends)" || fail "Depends, from dpkg-shlibdeps, lacks libc6: $(field Depends)"
@@ -275,9 +275,7 @@ description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "Description has no extended part"
 [ "$failures" -eq "$before" ] && ok "control fields"
 
-# Debian keeps the programs of section games in /usr/games.
 bindir=usr/bin
-[ "$section" = games ] && bindir=usr/games
 echo "--- dpkg-deb -c $(basename "$deb")"
 dpkg-deb -c "$deb" | tee "$scratch/contents"
 contents_ok=true

@@ -458,6 +458,10 @@ void SetVideoMode(uint8_t mode) {
   // The screen is the user's again: cleared in the terminal's own colours,
   // its own palette slot and cursor.
   host.handed_back = true;
+  // Answers to the start-up queries that have not come by now will not
+  // come: from here on a byte waiting in the terminal is a keystroke, left
+  // there unread for whatever runs next.
+  host.awaiting_fence = false;
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
   host.dirty = true;

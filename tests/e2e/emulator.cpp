@@ -1,0 +1,463 @@
+#include "tests/e2e/emulator.h"
+
+#include <stdio.h>
+#include <vterm.h>
+
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseHex(std::string_view digits, unsigned& value) {
+  if (digits.empty() || digits.size() > 4) return false;
+  value = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    value = value * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
+// The colour forms of X11 that xterm takes in OSC 4: rgb:R/G/B with one to
+// four hex digits a component, scaled to the full range, and #RGB to
+// #RRRRGGGGBBBB, where the digits given are the high ones.
+bool ParseColour(std::string_view form, Rgb& colour) {
+  unsigned c[3];
+  if (form.substr(0, 4) == "rgb:") {
+    std::string_view rest = form.substr(4);
+    for (int i = 0; i < 3; ++i) {
+      size_t slash = rest.find('/');
+      if ((i < 2) != (slash != std::string_view::npos)) return false;
+      std::string_view digits = rest.substr(0, slash);
+      if (!ParseHex(digits, c[i])) return false;
+      unsigned max = (1u << (4 * digits.size())) - 1;
+      c[i] = (c[i] * 255 + max / 2) / max;
+      rest = i < 2 ? rest.substr(slash + 1) : std::string_view();
+    }
+  } else if (form.substr(0, 1) == "#") {
+    std::string_view digits = form.substr(1);
+    if (digits.empty() || digits.size() % 3 != 0 || digits.size() > 12) return false;
+    size_t n = digits.size() / 3;
+    for (int i = 0; i < 3; ++i) {
+      if (!ParseHex(digits.substr(static_cast<size_t>(i) * n, n), c[i])) return false;
+      c[i] = n == 1 ? c[i] << 4 : c[i] >> (4 * (n - 2));
+    }
+  } else {
+    return false;
+  }
+  colour = Rgb{static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])};
+  return true;
+}
+
+bool ParseIndex(std::string_view text, int& index) {
+  if (text.empty() || text.size() > 3) return false;
+  index = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    index = index * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t at = text.find(separator);
+    fields.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return fields;
+    text = text.substr(at + 1);
+  }
+}
+
+// The 6 x 6 x 6 cube and the grey ramp of the 256-colour terminals.
+Rgb Xterm256(int index) {
+  if (index >= 232) {
+    uint8_t level = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return Rgb{level, level, level};
+  }
+  static constexpr uint8_t Levels[6] = {0, 95, 135, 175, 215, 255};
+  int i = index - 16;
+  return Rgb{Levels[i / 36], Levels[(i / 6) % 6], Levels[i % 6]};
+}
+
+// A cell's colour as the terminal shows it: its own default, a palette
+// slot (the first sixteen as the model holds them), or a direct colour.
+Colour Resolve(const VTermColor& c, bool foreground, const TerminalKind& kind, const Palette& palette) {
+  Colour colour;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    colour.is_default = true;
+    colour.rgb = foreground ? kind.default_foreground : kind.default_background;
+  } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+    colour.index = c.indexed.idx;
+    colour.rgb = c.indexed.idx < 16 ? palette[c.indexed.idx] : Xterm256(c.indexed.idx);
+  } else {
+    colour.rgb = Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
+  }
+  return colour;
+}
+
+}  // namespace
+
+std::string ToString(Rgb colour) {
+  char text[8];
+  snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
+  return text;
+}
+
+Palette XtermPalette() {
+  return Palette{{{0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
+                  {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
+                  {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
+                  {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}}};
+}
+
+const Palette& PcColours() {
+  static const Palette colours{{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xaa}, {0x00, 0xaa, 0x00}, {0x00, 0xaa, 0xaa},
+                                {0xaa, 0x00, 0x00}, {0xaa, 0x00, 0xaa}, {0xaa, 0x55, 0x00}, {0xaa, 0xaa, 0xaa},
+                                {0x55, 0x55, 0x55}, {0x55, 0x55, 0xff}, {0x55, 0xff, 0x55}, {0x55, 0xff, 0xff},
+                                {0xff, 0x55, 0x55}, {0xff, 0x55, 0xff}, {0xff, 0xff, 0x55}, {0xff, 0xff, 0xff}}};
+  return colours;
+}
+
+char ColourCode(const Colour& colour) {
+  if (colour.is_default) return '.';
+  const Palette& pc = PcColours();
+  for (size_t i = 0; i < pc.size(); ++i)
+    if (pc[i] == colour.rgb) return "0123456789ABCDEF"[i];
+  return '?';
+}
+
+// --- the still -----------------------------------------------------------
+
+const CellLook& Shot::Cell(int column, int row) const {
+  if (column < 1 || column > columns || row < 1 || row > rows) throw std::out_of_range("no such cell");
+  return cells[static_cast<size_t>((row - 1) * columns + (column - 1))];
+}
+
+std::string Shot::Text(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns; ++column) text += Cell(column, row).text;
+  return text;
+}
+
+std::string Shot::Foregrounds(int row) const {
+  std::string codes;
+  for (int column = 1; column <= columns; ++column) {
+    const CellLook& cell = Cell(column, row);
+    codes += cell.text == " " ? ' ' : ColourCode(cell.fg);
+  }
+  return codes;
+}
+
+std::string Shot::Backgrounds(int row) const {
+  std::string codes;
+  for (int column = 1; column <= columns; ++column) codes += ColourCode(Cell(column, row).bg);
+  return codes;
+}
+
+bool Shot::RowBlank(int row) const {
+  for (int column = 1; column <= columns; ++column)
+    if (Cell(column, row).text != " ") return false;
+  return true;
+}
+
+std::string Shot::Describe() const {
+  std::string text;
+  char label[16];
+  for (int row = 1; row <= rows; ++row) {
+    std::string line = Text(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    snprintf(label, sizeof label, "%2d|", row);
+    text += label + line + "\n";
+  }
+  static const char* const Shapes[] = {"block", "underline", "bar"};
+  char cursor[96];
+  snprintf(cursor, sizeof cursor, "cursor at column %d row %d, %s, %s%s\n", this->cursor.column, this->cursor.row,
+           this->cursor.visible ? "visible" : "hidden", this->cursor.blink ? "blinking " : "",
+           Shapes[static_cast<int>(this->cursor.shape)]);
+  return text + cursor;
+}
+
+// --- libvterm's callbacks ---------------------------------------------------
+
+struct EmulatorCallbacks {
+  static int Osc(const char* command, size_t length, void* user) {
+    return static_cast<Emulator*>(user)->Osc(std::string_view(command, length)) ? 1 : 0;
+  }
+
+  static void Output(const char* bytes, size_t length, void* user) {
+    Emulator& e = *static_cast<Emulator*>(user);
+    if (e.kind_.answers_reports) e.replies_.append(bytes, length);
+  }
+
+  static int TermProp(VTermProp prop, VTermValue* value, void* user) {
+    CursorLook& cursor = static_cast<Emulator*>(user)->cursor_;
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: cursor.visible = value->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: cursor.blink = value->boolean != 0; break;
+      case VTERM_PROP_CURSORSHAPE:
+        cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
+                       : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::BarLeft
+                                                                          : CursorShape::Block;
+        break;
+      default: break;
+    }
+    return 1;
+  }
+
+  static int PushLine(int, const VTermScreenCell*, void* user) {
+    ++static_cast<Emulator*>(user)->scrolled_lines_;
+    return 1;
+  }
+};
+
+// --- the emulator -----------------------------------------------------------
+
+Emulator::Emulator(int columns, int rows, const TerminalKind& kind) : kind_(kind), palette_(kind.colours) {
+  vt_ = vterm_new(rows, columns);
+  if (!vt_) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(vt_, kind.utf8 ? 1 : 0);
+  vterm_output_set_callback(vt_, &EmulatorCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  state_ = vterm_obtain_state(vt_);
+
+  static const VTermScreenCallbacks screen_callbacks = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = &EmulatorCallbacks::TermProp;
+    callbacks.sb_pushline = &EmulatorCallbacks::PushLine;
+    return callbacks;
+  }();
+  vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+
+  // libvterm 0.1.4 handles OSC 0-2 (titles) itself and hands the others on.
+  static const VTermParserCallbacks fallbacks = [] {
+    VTermParserCallbacks callbacks{};
+    callbacks.osc = &EmulatorCallbacks::Osc;
+    return callbacks;
+  }();
+  vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+std::string Emulator::Take(std::string_view bytes) {
+  held_.append(bytes.data(), bytes.size());
+  size_t cut = CompletePrefix(held_, kind_.utf8);
+  if (cut > 0) {
+    Feed(std::string_view(held_).substr(0, cut));
+    held_.erase(0, cut);
+  }
+  std::string replies;
+  replies.swap(replies_);
+  return replies;
+}
+
+std::string Emulator::Flush() {
+  if (!held_.empty()) Feed(held_);
+  held_.clear();
+  std::string replies;
+  replies.swap(replies_);
+  return replies;
+}
+
+void Emulator::Feed(std::string_view bytes) {
+  output_.append(bytes.data(), bytes.size());
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void Emulator::Resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
+
+void Emulator::SetSlot(int slot, Rgb colour) {
+  palette_[static_cast<size_t>(slot)] = colour;
+  palette_events_.push_back(PaletteEvent{slot, colour, output_.size()});
+}
+
+void Emulator::AnswerQuery(int slot) {
+  if (slot < 0 || slot >= 16) return;
+  Rgb colour = palette_[static_cast<size_t>(slot)];
+  switch (kind_.palette) {
+    case PaletteBehaviour::Deaf: return;
+    case PaletteBehaviour::Tmux:
+      if (!set_since_reset_[static_cast<size_t>(slot)]) return;
+      break;
+    case PaletteBehaviour::Konsole: colour = kind_.colours[static_cast<size_t>(slot)]; break;
+    case PaletteBehaviour::Xterm: break;
+  }
+  char reply[64];
+  // Components of 16 bits, the byte written twice, as X11 gives them.
+  unsigned r = colour.red * 257u, g = colour.green * 257u, b = colour.blue * 257u;
+  if (kind_.palette == PaletteBehaviour::Tmux)
+    snprintf(reply, sizeof reply, "\x1b]4;rgb:%04x/%04x/%04x\x1b\\", r, g, b);
+  else
+    snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%04x/%04x/%04x\x1b\\", slot, r, g, b);
+  replies_ += reply;
+}
+
+bool Emulator::Osc(std::string_view command) {
+  oscs_.emplace_back(command);
+  std::vector<std::string_view> fields = Split(command, ';');
+  bool applies = kind_.palette == PaletteBehaviour::Xterm || kind_.palette == PaletteBehaviour::Tmux;
+  if (fields[0] == "4") {
+    for (size_t i = 1; i + 1 < fields.size(); i += 2) {
+      int slot;
+      if (!ParseIndex(fields[i], slot)) continue;
+      Rgb colour;
+      if (fields[i + 1] == "?") {
+        AnswerQuery(slot);
+      } else if (applies && slot < 16 && ParseColour(fields[i + 1], colour)) {
+        SetSlot(slot, colour);
+        set_since_reset_[static_cast<size_t>(slot)] = true;
+      }
+    }
+    return true;
+  }
+  if (fields[0] == "104") {
+    if (!applies) return true;
+    bool all = fields.size() == 1 || (fields.size() == 2 && fields[1].empty());
+    for (int slot = 0; slot < 16; ++slot) {
+      bool listed = all;
+      for (size_t i = 1; i < fields.size() && !listed; ++i) {
+        int index;
+        listed = ParseIndex(fields[i], index) && index == slot;
+      }
+      if (!listed) continue;
+      SetSlot(slot, kind_.colours[static_cast<size_t>(slot)]);
+      set_since_reset_[static_cast<size_t>(slot)] = false;
+    }
+    return true;
+  }
+  return false;
+}
+
+Shot Emulator::Snapshot() const {
+  Shot shot;
+  vterm_get_size(vt_, &shot.rows, &shot.columns);
+  shot.cells.reserve(static_cast<size_t>(shot.rows * shot.columns));
+  for (int row = 0; row < shot.rows; ++row)
+    for (int column = 0; column < shot.columns; ++column) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+      CellLook look;
+      if (cell.chars[0] == 0) {
+        look.text = " ";
+      } else if (cell.chars[0] != static_cast<uint32_t>(-1)) {  // -1: right half of a wide glyph
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+          AppendUtf8(look.text, cell.chars[i]);
+      }
+      look.fg = Resolve(cell.fg, true, kind_, palette_);
+      look.bg = Resolve(cell.bg, false, kind_, palette_);
+      shot.cells.push_back(std::move(look));
+    }
+  VTermPos position;
+  vterm_state_get_cursorpos(state_, &position);
+  shot.cursor = cursor_;
+  shot.cursor.column = position.col + 1;
+  shot.cursor.row = position.row + 1;
+  shot.palette = palette_;
+  shot.scrolled_lines = scrolled_lines_;
+  shot.output_bytes = output_.size();
+  return shot;
+}
+
+// --- where a write may be cut ------------------------------------------------
+
+size_t CompletePrefix(std::string_view bytes, bool utf8) {
+  enum class State { Ground, Utf8, Escape, EscapeIntermediate, Csi, String, StringEscape };
+  State state = State::Ground;
+  int continuation_left = 0;
+  size_t complete = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
+    bool again = false;  // the byte ended what came before and starts anew
+    if (b == 0x18 || b == 0x1A) {
+      state = State::Ground;  // CAN and SUB cancel any sequence
+    } else {
+      switch (state) {
+        case State::Ground:
+          if (b == 0x1B) {
+            state = State::Escape;
+          } else if (utf8 && b >= 0xC0 && b <= 0xF7) {
+            continuation_left = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+            state = State::Utf8;
+          }
+          break;
+        case State::Utf8:
+          if ((b & 0xC0) == 0x80) {
+            if (--continuation_left == 0) state = State::Ground;
+          } else {
+            state = State::Ground;  // a broken character ends here
+            again = true;
+          }
+          break;
+        case State::Escape:
+          if (b == '[')
+            state = State::Csi;
+          else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')
+            state = State::String;
+          else if (b >= 0x20 && b <= 0x2F)
+            state = State::EscapeIntermediate;
+          else if (b >= 0x30 && b <= 0x7E)
+            state = State::Ground;
+          break;  // a C0 control inside an escape acts, and the escape goes on
+        case State::EscapeIntermediate:
+          if (b >= 0x30 && b <= 0x7E) state = State::Ground;
+          break;
+        case State::Csi:
+          if (b == 0x1B)
+            state = State::Escape;
+          else if (b >= 0x40 && b <= 0x7E)
+            state = State::Ground;
+          break;
+        case State::String:
+          if (b == 0x07)
+            state = State::Ground;
+          else if (b == 0x1B)
+            state = State::StringEscape;
+          break;
+        case State::StringEscape:
+          if (b == '\\') {
+            state = State::Ground;
+          } else {
+            state = State::Escape;  // the string ended; an escape begins
+            again = true;
+          }
+          break;
+      }
+    }
+    if (again) continue;
+    ++i;
+    if (state == State::Ground) complete = i;
+  }
+  return complete;
+}
+
+}  // namespace e2e

@@ -1,0 +1,163 @@
+// The user's terminal, as the end-to-end tests see it: libvterm for the
+// screen, plus what libvterm 0.1.4 leaves out, a model of the terminal's
+// sixteen palette slots with the replies real terminals give to palette
+// queries (terminals.md has the measurements these kinds are taken from).
+//
+// Not thread-safe; the session guards it with its lock.
+#ifndef KESTRAVO_TESTS_E2E_EMULATOR_H
+#define KESTRAVO_TESTS_E2E_EMULATOR_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace e2e {
+
+struct Rgb {
+  uint8_t red = 0, green = 0, blue = 0;
+};
+inline bool operator==(Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+inline bool operator!=(Rgb a, Rgb b) { return !(a == b); }
+std::string ToString(Rgb colour);  // "#rrggbb"
+
+using Palette = std::array<Rgb, 16>;
+
+// xterm's own sixteen (slot 2 is #00cd00).
+Palette XtermPalette();
+
+// The sixteen text colours of the PC as the program sends them: a 6-bit DAC
+// component v becomes round(v * 255 / 63), so 0, 21, 42, 63 are 00, 55, aa, ff.
+const Palette& PcColours();
+
+// How the terminal takes OSC 4 (set or query a palette slot) and OSC 104
+// (reset slots).
+enum class PaletteBehaviour {
+  Xterm,    // applies sets and resets; answers each query with the slot and
+            // 16-bit components, ESC ] 4 ; 2 ; rgb:RRRR/GGGG/BBBB ESC backslash
+  Tmux,     // applies them; answers only for a slot set since the start (or
+            // since its last reset), and leaves the slot out of the reply
+  Konsole,  // ignores sets and resets, yet answers with its built-in colour
+  Deaf,     // ignores them all and answers nothing
+};
+
+struct TerminalKind {
+  PaletteBehaviour palette = PaletteBehaviour::Xterm;
+  // Device attributes (CSI c, CSI > c) and every other report libvterm
+  // makes; false is a terminal that answers nothing at all.
+  bool answers_reports = true;
+  Palette colours = XtermPalette();  // the slots at start, and what a reset restores
+  Rgb default_foreground{0xe5, 0xe5, 0xe5};
+  Rgb default_background{0x00, 0x00, 0x00};
+  bool utf8 = true;
+};
+
+struct Colour {
+  bool is_default = false;  // SGR 39 / 49: the terminal's own colour
+  int index = -1;           // the palette index for an indexed colour, else -1
+  Rgb rgb;                  // as shown; slots 0-15 through the modelled palette
+};
+
+struct CellLook {
+  std::string text;  // UTF-8; a blank is " "
+  Colour fg, bg;
+};
+
+enum class CursorShape { Block, Underline, BarLeft };
+
+struct CursorLook {
+  int column = 1, row = 1;  // 1-based
+  bool visible = true;
+  CursorShape shape = CursorShape::Block;
+  bool blink = true;
+};
+
+// A change of a palette slot that the terminal applied.
+struct PaletteEvent {
+  int slot;
+  Rgb colour;
+  size_t by_byte;  // it had taken effect once this many output bytes were read
+};
+
+// One hex digit for each of the PC's sixteen colours, as the pictures show
+// them; '.' is the terminal's default colour, '?' anything else.
+char ColourCode(const Colour& colour);
+
+// A still of the terminal. Positions are 1-based, as the screen counts.
+struct Shot {
+  int columns = 0, rows = 0;
+  std::vector<CellLook> cells;  // row by row
+  CursorLook cursor;
+  Palette palette{};
+  long scrolled_lines = 0;  // lines pushed off the top
+  size_t output_bytes = 0;
+
+  const CellLook& Cell(int column, int row) const;
+  std::string Text(int row) const;         // the row's cells, UTF-8
+  std::string Foregrounds(int row) const;  // ColourCode per cell, ' ' for a blank
+  std::string Backgrounds(int row) const;
+  bool RowBlank(int row) const;
+  std::string Describe() const;  // every row (trailing blanks cut) and the cursor
+};
+
+class Emulator {
+ public:
+  Emulator(int columns, int rows, const TerminalKind& kind);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Takes bytes the program wrote; returns what the terminal answers.
+  // libvterm 0.1.4 garbles an OSC string or a UTF-8 character cut between
+  // two of its writes, so only complete pieces go in; an unfinished tail
+  // waits for the next call.
+  std::string Take(std::string_view bytes);
+  // Feeds whatever waits, finished or not.
+  std::string Flush();
+  size_t Waiting() const { return held_.size(); }
+
+  void Resize(int columns, int rows);
+
+  Shot Snapshot() const;
+  Rgb Slot(int slot) const { return palette_[static_cast<size_t>(slot)]; }
+  const std::string& Output() const { return output_; }
+  const std::vector<std::string>& Oscs() const { return oscs_; }
+  const std::vector<PaletteEvent>& PaletteEvents() const { return palette_events_; }
+
+ private:
+  friend struct EmulatorCallbacks;
+
+  void Feed(std::string_view bytes);
+  bool Osc(std::string_view command);
+  void SetSlot(int slot, Rgb colour);
+  void AnswerQuery(int slot);
+
+  TerminalKind kind_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  Palette palette_;
+  std::array<bool, 16> set_since_reset_{};
+  std::string held_;     // an unfinished tail, not yet fed
+  std::string output_;   // every byte fed
+  std::string replies_;  // answers gathered during one feed
+  std::vector<std::string> oscs_;
+  std::vector<PaletteEvent> palette_events_;
+  CursorLook cursor_;
+  long scrolled_lines_ = 0;
+};
+
+// The length of the longest prefix of bytes that ends outside every escape
+// sequence, control string and (in UTF-8) multi-byte character.
+size_t CompletePrefix(std::string_view bytes, bool utf8);
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,150 @@
+// The end-to-end tests' terminal itself, fed bytes directly: what each kind
+// of terminal answers and applies, and that a write cut anywhere shows the
+// same as a whole one.
+#include "tests/e2e/emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+TerminalKind Kind(PaletteBehaviour palette, bool answers_reports = true) {
+  TerminalKind kind;
+  kind.palette = palette;
+  kind.answers_reports = answers_reports;
+  return kind;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) text += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+  return text;
+}
+
+struct ReplyCase {
+  const char* name;
+  TerminalKind kind;
+  std::string input;
+  std::string replies;
+  Rgb slot2_after;
+};
+
+const Rgb XtermGreen{0x00, 0xcd, 0x00};
+const Rgb PcGreen{0x00, 0xaa, 0x00};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class Replies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(Replies, AnswersAndAppliesAsThatTerminal) {
+  const ReplyCase& c = GetParam();
+  Emulator emulator(80, 25, c.kind);
+  std::string replies = emulator.Take(c.input);
+  EXPECT_EQ(Printable(c.replies), Printable(replies));
+  EXPECT_EQ(ToString(c.slot2_after), ToString(emulator.Slot(2)));
+}
+
+const std::string Query2 = "\x1b]4;2;?\x1b\\";
+const std::string SetPcGreen = "\x1b]4;2;rgb:00/aa/00\x1b\\";
+const std::string XtermGreenReply = "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\";
+const std::string PcGreenReply = "\x1b]4;2;rgb:0000/aaaa/0000\x1b\\";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Replies,
+    ::testing::Values(
+        ReplyCase{"XtermQuery", Kind(PaletteBehaviour::Xterm), Query2, XtermGreenReply, XtermGreen},
+        ReplyCase{"XtermSetThenQuery", Kind(PaletteBehaviour::Xterm), SetPcGreen + Query2, PcGreenReply, PcGreen},
+        ReplyCase{"XtermFourDigits", Kind(PaletteBehaviour::Xterm), "\x1b]4;2;rgb:1212/5656/9a9a\x07", "",
+                  Rgb{0x12, 0x56, 0x9a}},
+        ReplyCase{"XtermHash", Kind(PaletteBehaviour::Xterm), "\x1b]4;2;#102030\x1b\\", "", Rgb{0x10, 0x20, 0x30}},
+        ReplyCase{"XtermSeveralPairs", Kind(PaletteBehaviour::Xterm), "\x1b]4;1;?;2;rgb:00/aa/00;2;?\x1b\\",
+                  "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" + PcGreenReply, PcGreen},
+        ReplyCase{"XtermResetOne", Kind(PaletteBehaviour::Xterm), SetPcGreen + "\x1b]104;2\x1b\\" + Query2,
+                  XtermGreenReply, XtermGreen},
+        ReplyCase{"XtermResetAll", Kind(PaletteBehaviour::Xterm), SetPcGreen + "\x1b]104\x1b\\", "", XtermGreen},
+        ReplyCase{"XtermResetOther", Kind(PaletteBehaviour::Xterm), SetPcGreen + "\x1b]104;3\x1b\\", "", PcGreen},
+        ReplyCase{"TmuxUnsetSlot", Kind(PaletteBehaviour::Tmux), Query2, "", XtermGreen},
+        ReplyCase{"TmuxSetSlot", Kind(PaletteBehaviour::Tmux), SetPcGreen + Query2,
+                  "\x1b]4;rgb:0000/aaaa/0000\x1b\\", PcGreen},
+        ReplyCase{"TmuxAfterReset", Kind(PaletteBehaviour::Tmux), SetPcGreen + "\x1b]104;2\x1b\\" + Query2, "",
+                  XtermGreen},
+        ReplyCase{"KonsoleIgnoresSets", Kind(PaletteBehaviour::Konsole), SetPcGreen + Query2, XtermGreenReply,
+                  XtermGreen},
+        ReplyCase{"DeafTerminal", Kind(PaletteBehaviour::Deaf), SetPcGreen + Query2, "", XtermGreen},
+        ReplyCase{"DeviceAttributes", Kind(PaletteBehaviour::Deaf), "\x1b[>c\x1b[c",
+                  "\x1b[>0;100;0c\x1b[?1;2c", XtermGreen},
+        ReplyCase{"SilentTerminal", Kind(PaletteBehaviour::Deaf, false), Query2 + "\x1b[>c\x1b[c\x1b[6n", "",
+                  XtermGreen}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+// The program's probe, a line in keyed colours through palette slot 2 and
+// direct colours, and the cursor's changes.
+const std::string Sample =
+    "\x1b]4;2;?\x1b\\\x1b[>c\x1b[c" + SetPcGreen +
+    "\x1b[0m\x1b[H\x1b[2J\x1b[?25l"
+    "\x1b[0;32;49m\xe2\x96\x88\x1b[38;2;85;85;85m\xe2\x88\x9e\x1b[39m\xce\x98\x1b[38;2;255;255;255m1"
+    "\x1b]4;2;rgb:ff/55/55\x1b\\\x1b[1;5H\x1b[?25h\x1b[3 q";
+
+TEST(Emulator, ShowsCellsThroughItsPaletteAndTheCursor) {
+  Emulator emulator(80, 25, TerminalKind{});
+  emulator.Take(Sample);
+  Shot shot = emulator.Snapshot();
+  EXPECT_EQ("█∞Θ1", shot.Text(1).substr(0, 3 + 3 + 2 + 1));
+  // Slot 2 ended light red: the block shows through it.
+  EXPECT_EQ("C8.F", shot.Foregrounds(1).substr(0, 4));
+  EXPECT_EQ(2, shot.Cell(1, 1).fg.index);
+  EXPECT_TRUE(shot.Cell(3, 1).fg.is_default);
+  EXPECT_TRUE(shot.Cell(1, 1).bg.is_default);
+  EXPECT_EQ(5, shot.cursor.column);
+  EXPECT_EQ(1, shot.cursor.row);
+  EXPECT_TRUE(shot.cursor.visible);
+  EXPECT_EQ(CursorShape::Underline, shot.cursor.shape);
+  ASSERT_EQ(2u, emulator.PaletteEvents().size());
+  EXPECT_EQ(Rgb({0xff, 0x55, 0x55}), emulator.PaletteEvents()[1].colour);
+}
+
+TEST(Emulator, AWriteCutAnywhereShowsAsTheWhole) {
+  Emulator whole(80, 25, TerminalKind{});
+  std::string whole_replies = whole.Take(Sample);
+  Shot want = whole.Snapshot();
+  for (size_t cut = 1; cut < Sample.size(); ++cut) {
+    Emulator cut_up(80, 25, TerminalKind{});
+    std::string replies = cut_up.Take(Sample.substr(0, cut));
+    replies += cut_up.Take(Sample.substr(cut));
+    Shot got = cut_up.Snapshot();
+    ASSERT_EQ(Printable(whole_replies), Printable(replies)) << "cut at " << cut;
+    ASSERT_EQ(want.Describe(), got.Describe()) << "cut at " << cut;
+    ASSERT_EQ(want.Foregrounds(1), got.Foregrounds(1)) << "cut at " << cut;
+    ASSERT_EQ(Sample, cut_up.Output()) << "cut at " << cut;
+  }
+}
+
+TEST(Emulator, CompletePrefixStopsBeforeWhatIsOpen) {
+  struct Case {
+    std::string bytes;
+    size_t complete;
+  };
+  const std::vector<Case> cases = {
+      {"ab", 2},
+      {"a\x1b", 1},
+      {"a\x1b[1;2", 1},
+      {"a\x1b[1;2H", 7},
+      {"a\x1b]4;2;?", 1},
+      {"a\x1b]4;2;?\x1b", 1},
+      {"a\x1b]4;2;?\x1b\\", 10},
+      {"a\x1b]4;2;?\x07", 9},
+      {"a\xe2\x88", 1},
+      {"a\xe2\x88\x9e", 4},
+      {"a\x1b(B", 4},
+      {"a\x1b[1\x18", 5},  // CAN ends it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.complete, CompletePrefix(c.bytes, true)) << Printable(c.bytes);
+  EXPECT_EQ(3u, CompletePrefix("a\xe2\x88", false));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,151 @@
+// One run of the real program in a pseudo-terminal, with a terminal
+// emulator on the other side.
+//
+// The program gets the pty's slave as its controlling terminal (it is the
+// session leader and in the foreground process group), in a working
+// directory and environment of the test's choosing. A thread pumps the
+// master: it reads what the program writes, feeds it to the emulator and
+// writes the emulator's answers back, so replies to the program's queries
+// come as soon as a real terminal's would. The test thread types, sends
+// signals, resizes, and waits for the screen or the exit.
+//
+// The parent keeps a descriptor of the slave open the whole time. With it
+// the terminal settings are compared before and after the run, and the
+// bytes the program left unread are read back once it has ended; it also
+// keeps the pty alive after the program's end, so nothing it wrote is lost.
+#ifndef KESTRAVO_TESTS_E2E_SESSION_H
+#define KESTRAVO_TESTS_E2E_SESSION_H
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/emulator.h"
+
+namespace e2e {
+
+// The kestravo binary this build made.
+const char* ProgramPath();
+
+// A shell's terminal settings: the kernel's defaults for a new pty
+// (canonical input with echo, signals, CR to NL, output post-processing)
+// with UTF-8 input, as an interactive shell in a UTF-8 locale leaves them.
+termios ShellSettings();
+
+// What differs between two terminal settings, a line a field, naming the
+// flags; empty when they are the same.
+std::string SettingsDifferences(const termios& before, const termios& after);
+
+struct Options {
+  std::string program = ProgramPath();
+  std::vector<std::string> arguments;
+  std::string directory = ".";
+  // The whole environment of the program. The sanitizers' options of the
+  // test's own environment are passed on as well.
+  std::vector<std::string> environment = {"LANG=C.UTF-8", "TERM=xterm-256color"};
+  int columns = 80, rows = 25;
+  TerminalKind terminal;
+  termios settings = ShellSettings();
+};
+
+struct ExitStatus {
+  bool signalled = false;
+  int code = 0;    // when it exited
+  int signal = 0;  // when a signal ended it
+  std::string ToString() const;
+};
+
+using Milliseconds = std::chrono::milliseconds;
+// Long enough for any stage of a run on a loaded machine under the
+// sanitizers; only a guard against a hang, never a measure of speed.
+constexpr Milliseconds DefaultTimeout{30000};
+
+class Session {
+ public:
+  explicit Session(Options options);
+  // Kills the program if it still runs.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // What the user does.
+  void Type(std::string_view bytes);  // to the master: keys, Ctrl-C as 0x03
+  void SendSignal(int signal);        // to the program
+  void Resize(int columns, int rows); // the emulator, then TIOCSWINSZ (SIGWINCH)
+
+  // What the terminal shows now.
+  Shot Snapshot() const;
+  std::string Output() const;  // every byte the program wrote, in order
+  std::vector<std::string> Oscs() const;
+  std::vector<PaletteEvent> PaletteEvents() const;
+
+  // Waits until the condition holds on the screen. It is tried on every
+  // state the screen passes through, in the pump thread, under the lock: it
+  // must only look at the shot. False when the time runs out, or at once
+  // once the program has ended and all it wrote has been taken.
+  bool WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout = DefaultTimeout);
+
+  // Waits for the program's end, and then until everything it wrote has
+  // reached the emulator. Nothing when the time runs out.
+  std::optional<ExitStatus> WaitForExit(Milliseconds timeout = DefaultTimeout);
+
+  // Terminal settings: as they were before the program started, and now.
+  const termios& SettingsBefore() const { return settings_before_; }
+  termios Settings() const;
+
+  // After the program's end: the bytes still in the terminal's input queue,
+  // which it typed but the program did not read. Reads them, so they are
+  // gone afterwards.
+  std::string UnreadInput();
+
+ private:
+  void Spawn(const Options& options);
+  void Pump();
+  void Take(const char* bytes, size_t length);
+  void Reaped(int status);
+  void WriteToMaster(std::string_view bytes);
+
+  Options options_;
+  int master_ = -1;
+  int slave_ = -1;
+  int stop_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  termios settings_before_{};
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  Emulator emulator_;
+  const std::function<bool(const Shot&)>* condition_ = nullptr;
+  bool condition_met_ = false;
+  bool reaped_ = false;
+  int status_ = 0;
+  bool settled_ = false;      // reaped, and all it wrote has been taken
+  std::string fence_;         // written through the slave once it has ended
+  std::string before_fence_;  // output that may hold the start of the fence
+
+  std::mutex write_lock_;
+  std::thread pump_;
+};
+
+// Keys as a terminal sends them.
+namespace key {
+constexpr std::string_view CtrlC = "\x03";
+constexpr std::string_view Enter = "\r";
+constexpr std::string_view Escape = "\x1b";
+constexpr std::string_view Up = "\x1b[A";
+}  // namespace key
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,204 @@
+// The end of a run, on the real binary: the sign-off line the program
+// leaves on the terminal, the terminal as it is handed back, the keystroke
+// left for the shell, the file marked; and the break, Ctrl-C, during the
+// colour cycle and during the hold.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/files.h"
+#include "tests/e2e/picture.h"
+#include "tests/e2e/session.h"
+
+namespace e2e {
+namespace {
+
+constexpr char FileToMark[] = "KESTRAVO.COM";
+
+// The sign-off line, and its colours: light gray shows in the terminal's
+// own default foreground, each ∞ dark gray, digits white, hyphens yellow,
+// all on the default background.
+constexpr char SignOffText[] = "        ∞ The Brindlecrest BBS ∞ (5Θ3)-555-Θ173 ∞ Sysop Tavin Orleskow ∞";
+constexpr char SignOffColours[] = "        8 ... ............ ... 8 .F.F.EFFFE.FFF 8 ..... ..... ........ 8";
+
+bool CursorHidden(const Shot& shot) { return !shot.cursor.visible; }
+
+bool SignOffShown(const Shot& shot) {
+  return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns, ' ');
+}
+
+Options OptionsFor(const TempDir& dir, const TerminalKind& terminal) {
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = terminal;
+  return options;
+}
+
+int PaletteSetsSent(const Session& session) {
+  int sets = 0;
+  for (const std::string& osc : session.Oscs())
+    if (osc.rfind("4;", 0) == 0 && osc.find('?') == std::string::npos) ++sets;
+  return sets;
+}
+
+// What every way out must leave: the settings as they were, palette slot 2
+// back to the terminal's own colour, the cursor shown, and the screen never
+// scrolled.
+void ExpectTerminalHandedBack(const Session& session, const TerminalKind& terminal) {
+  EXPECT_EQ("", SettingsDifferences(session.SettingsBefore(), session.Settings()));
+  Shot shot = session.Snapshot();
+  EXPECT_EQ(ToString(terminal.colours[2]), ToString(shot.palette[2])) << "palette slot 2 after the run";
+  EXPECT_TRUE(shot.cursor.visible);
+  EXPECT_EQ(CursorShape::Block, shot.cursor.shape) << "the terminal's own cursor shape";
+  EXPECT_EQ(0, shot.scrolled_lines);
+}
+
+// --- a normal run, on terminals that take the palette differently -----------
+
+struct TerminalCase {
+  const char* name;
+  TerminalKind terminal;
+  bool takes_palette;  // the program can show the cycle in slot 2 there
+  // Each run also marks a file of another mode: write bits and the
+  // set-user-ID, set-group-ID and sticky bits go, read and execute stay.
+  mode_t file_mode;
+  mode_t marked_mode;
+};
+
+TerminalKind WithPalette(PaletteBehaviour palette, bool answers_reports = true) {
+  TerminalKind terminal;
+  terminal.palette = palette;
+  terminal.answers_reports = answers_reports;
+  return terminal;
+}
+
+TerminalKind KonsoleLike() {
+  TerminalKind terminal = WithPalette(PaletteBehaviour::Konsole);
+  terminal.colours[2] = Rgb{0x18, 0xb2, 0x18};  // a built-in green of its own
+  return terminal;
+}
+
+const TerminalCase TerminalCases[] = {
+    {"Xterm", WithPalette(PaletteBehaviour::Xterm), true, 0644, 0444},
+    {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
+    {"Konsole", KonsoleLike(), false, 07755, 0555},
+    {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
+    {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444},
+};
+
+// Named in test listings by its name alone.
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class NormalRun : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
+  const TerminalCase& c = GetParam();
+  TempDir dir;
+  dir.MakeFile(FileToMark, c.file_mode);
+  Session session(OptionsFor(dir, c.terminal));
+
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  session.Type("x");  // during the cycle: it ends at the end of the pass
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+
+  Shot shot = session.Snapshot();
+  ExpectRows(shot, 1, {SignOffText}, {SignOffColours}, {});
+  ExpectRows(shot, 2, std::vector<std::string>(24), {}, {});
+  EXPECT_EQ(1, shot.cursor.column);
+  EXPECT_EQ(2, shot.cursor.row);
+  EXPECT_EQ(CursorShape::Underline, shot.cursor.shape);
+
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ("exit code 0", status->ToString());
+
+  ExpectTerminalHandedBack(session, c.terminal);
+  EXPECT_EQ("q", session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
+  Shot after = session.Snapshot();
+  EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
+  EXPECT_EQ(shot.Foregrounds(1), after.Foregrounds(1));
+
+  // The cycle went round the hues in slot 2 where the terminal takes it;
+  // elsewhere the program stopped sending palette changes after its probe.
+  std::set<std::string> colours;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) colours.insert(ToString(event.colour));
+  if (c.takes_palette) {
+    for (const char* hue : {"#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff"})
+      EXPECT_EQ(1u, colours.count(hue)) << hue << " never shown in slot 2";
+  } else {
+    EXPECT_LE(PaletteSetsSent(session), 2) << "probe and restore only";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- the break ------------------------------------------------------------
+
+struct BreakCase {
+  const char* name;
+  bool during_hold;  // else during the cycle
+  int presses;
+  int status;
+  // The screen at the end: what was written before the break was noticed,
+  // then "^C" and a line end.
+  std::vector<std::string> text, colours;
+  int cursor_row;
+  mode_t file_mode;  // of a file that was 0644
+};
+
+const BreakCase BreakCases[] = {
+    // Noticed at the first character of the sign-off, a blank.
+    {"DuringCycle", false, 1, 255, {" ^C"}, {" .."}, 2, 0644},
+    {"TwiceDuringCycle", false, 2, 255, {" ^C"}, {" .."}, 2, 0644},
+    // Once the sign-off holds, nothing is written or read any more: the
+    // break is the keystroke that ends the hold, and the run ends as usual.
+    {"DuringHold", true, 1, 0, {SignOffText}, {SignOffColours}, 2, 0444},
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
+class Break : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(Break, EndsAtTheSignOff) {
+  const BreakCase& c = GetParam();
+  TempDir dir;
+  dir.MakeFile(FileToMark, 0644);
+  TerminalKind terminal;
+  Session session(OptionsFor(dir, terminal));
+
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  if (c.during_hold) {
+    session.Type("x");
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  }
+  for (int i = 0; i < c.presses; ++i) session.Type(key::CtrlC);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running\n" << session.Snapshot().Describe();
+  EXPECT_EQ("exit code " + std::to_string(c.status), status->ToString());
+
+  Shot shot = session.Snapshot();
+  ExpectRows(shot, 1, c.text, c.colours, {});
+  ExpectRows(shot, static_cast<int>(c.text.size()) + 1, std::vector<std::string>(25 - c.text.size()), {}, {});
+  EXPECT_EQ(1, shot.cursor.column);
+  EXPECT_EQ(c.cursor_row, shot.cursor.row);
+  ExpectTerminalHandedBack(session, terminal);
+  EXPECT_EQ("", session.UnreadInput());
+  EXPECT_EQ(ModeString(c.file_mode), ModeString(dir.ModeOf(FileToMark)));
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlC, Break, ::testing::ValuesIn(BreakCases),
+                         [](const ::testing::TestParamInfo<BreakCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace e2e
