@@ -1,0 +1,238 @@
+// The PC's services on a real PC under DOS: the video BIOS for modes and
+// the cursor, video memory written directly, the DAC through its ports, the
+// keyboard BIOS, the timer chip for pauses, and DOS for the file attribute
+// and the program end.
+//
+// Interrupt vectors taken over while the program runs:
+//   1Bh  Ctrl-Break. The BIOS keyboard handler calls it on Ctrl-Break, after
+//        emptying the keyboard buffer and before storing a 0000h keystroke.
+//        Ours only raises the break flag that the console looks at. DOS
+//        does not restore this vector when a program ends, so Exit puts the
+//        one found at the start back.
+//   23h  Ctrl-C, as DOS raises it (with BREAK ON, a ^C waiting in the
+//        keyboard buffer during any DOS call). Ours ends the program the way
+//        a break does, with exit code 255, after putting vector 1Bh back.
+//   24h  Critical error (a drive not ready while the file is marked). Ours
+//        answers "fail", so the DOS call returns an error, which the program
+//        ignores, and nothing is asked of the user on the screen.
+// DOS itself restores 23h and 24h from the PSP when the program ends.
+#include "pc/pc.h"
+
+#include "pc/dos/far.h"
+
+extern "C" {
+// Raised by the INT 1Bh handler, read and cleared by the console.
+volatile uint8_t kestravo_break_flag;
+// Vector 1Bh as the program found it, for Exit and the INT 23h handler.
+dos::Vector kestravo_original_break_vector;
+void kestravo_break_handler();
+void kestravo_ctrl_c_handler();
+void kestravo_critical_error_handler();
+}
+
+// The handlers run with DS and SS of whoever was interrupted, so they reach
+// the program's data through CS.
+asm(R"(
+    .pushsection .text.kestravo_handlers, "ax"
+    .code16
+kestravo_break_handler:
+    movb $1, %cs:kestravo_break_flag
+    iret
+
+kestravo_ctrl_c_handler:
+    movw $0x251B, %ax
+    ldsw %cs:kestravo_original_break_vector, %dx
+    int $0x21
+    movw $0x4CFF, %ax
+    int $0x21
+
+kestravo_critical_error_handler:
+    movb $3, %al
+    iret
+    .code16gcc
+    .popsection
+)");
+
+namespace {
+
+constexpr uint16_t ModeOffset = 0x49;            // 0040:0049h, current mode
+constexpr uint16_t ColumnsOffset = 0x4A;         // 0040:004Ah, columns per row
+constexpr uint16_t TicksOffset = 0x6C;           // 0040:006Ch, timer ticks (low word)
+
+// Video memory of page 0: monochrome adapters at B000h, colour at B800h.
+uint16_t VideoSegment() {
+  return dos::PeekByte(dos::BiosDataSegment, ModeOffset) == 7 ? 0xB000 : 0xB800;
+}
+
+uint16_t CellOffset(int column, int row) {
+  return static_cast<uint16_t>((row * pc::ScreenColumns() + column) * 2);
+}
+
+// --- The timer ---------------------------------------------------------
+//
+// PIT channel 0 counts its 1193182 Hz input clock down and interrupts at
+// every wrap, 18.2 times a second. The BIOS runs it in mode 3 (square
+// wave), in which the count steps down by two per input clock and runs
+// through the whole 16-bit range twice per interrupt. Reading the count
+// often enough (at least every 27 ms) and adding up how far it fell gives a
+// clock in half input clocks: 2386.364 a millisecond.
+//
+// INT 15h AH=86h would wait too, but its pace is that of whatever the
+// machine does with it (DOSBox runs it some 4 % slow); the counter is the
+// hardware itself.
+constexpr uint32_t CountsPerSecond = 2386364;  // mode 3: two per input clock
+constexpr uint16_t CountsPerMs = CountsPerSecond / 1000;
+constexpr uint16_t CountsPerMsRemainder = CountsPerSecond % 1000;  // thousandths
+
+struct Clock {
+  bool running;
+  uint16_t last_count;
+  uint16_t last_ticks;
+  uint32_t now;           // counts since the clock was started
+  uint32_t deadline;      // when the current pause ends
+  uint16_t deadline_fraction;  // thousandths of a count, carried on
+};
+
+Clock clock;
+
+// Command 00h to port 43h latches channel 0's count; port 40h then gives
+// it, low byte first. Interrupts stay off meanwhile, so that nothing else
+// reads or sets the latch between the two bytes.
+uint16_t PitCount() {
+  uint16_t count;
+  asm volatile(
+      "pushfl\n\t"
+      "cli\n\t"
+      "movb $0, %%al\n\t"
+      "outb %%al, $0x43\n\t"
+      "inb $0x40, %%al\n\t"
+      "movb %%al, %%ah\n\t"
+      "inb $0x40, %%al\n\t"
+      "xchgb %%al, %%ah\n\t"
+      "popfl"
+      : "=a"(count));
+  return count;
+}
+
+uint16_t BiosTicks() { return dos::PeekWord(dos::BiosDataSegment, TicksOffset); }
+
+void AdvanceClock() {
+  uint16_t count = PitCount();
+  clock.now += static_cast<uint16_t>(clock.last_count - count);
+  clock.last_count = count;
+}
+
+void StartClock() {
+  clock.running = true;
+  clock.last_count = PitCount();
+  clock.last_ticks = BiosTicks();
+  clock.deadline = clock.now;
+  clock.deadline_fraction = 0;
+}
+
+}  // namespace
+
+namespace pc {
+
+void Start() {
+  kestravo_original_break_vector = dos::GetVector(0x1B);
+  uint16_t own = dos::OwnSegment();
+  dos::SetVector(0x1B, dos::Vector{dos::CodeOffset(&kestravo_break_handler), own});
+  dos::SetVector(0x23, dos::Vector{dos::CodeOffset(&kestravo_ctrl_c_handler), own});
+  dos::SetVector(0x24, dos::Vector{dos::CodeOffset(&kestravo_critical_error_handler), own});
+}
+
+uint8_t VideoMode() {
+  uint16_t ax = 0x0F00;
+  asm volatile("int $0x10" : "+a"(ax) : : "ebx");  // AH columns, BH page
+  return static_cast<uint8_t>(ax);
+}
+
+void SetVideoMode(uint8_t mode) {
+  // Some video BIOSes do not keep every register over a mode set.
+  asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(static_cast<uint16_t>(mode)) : "memory");
+}
+
+void SetCursorType(uint16_t cx) {
+  asm volatile("int $0x10" : : "a"(static_cast<uint16_t>(0x0100)), "c"(cx));
+}
+
+void SetCursorPosition(int column, int row) {
+  uint16_t dx = static_cast<uint16_t>((row << 8) | column);
+  asm volatile("int $0x10" : : "a"(static_cast<uint16_t>(0x0200)), "b"(static_cast<uint16_t>(0)), "d"(dx));
+}
+
+void CursorPosition(int& column, int& row) {
+  uint16_t dx;
+  asm volatile("int $0x10"
+               : "=d"(dx)
+               : "a"(static_cast<uint16_t>(0x0300)), "b"(static_cast<uint16_t>(0))
+               : "ecx");  // CX: the cursor type
+  column = dx & 0xFF;
+  row = dx >> 8;
+}
+
+int ScreenColumns() { return dos::PeekWord(dos::BiosDataSegment, ColumnsOffset); }
+
+Cell ReadCell(int column, int row) {
+  uint16_t word = dos::PeekWord(VideoSegment(), CellOffset(column, row));
+  return Cell{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+}
+
+void WriteCell(int column, int row, Cell cell) {
+  dos::PokeWord(VideoSegment(), CellOffset(column, row), static_cast<uint16_t>(cell.attr << 8 | cell.ch));
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  asm volatile("outb %b0, %w1" : : "a"(value), "d"(port));
+}
+
+bool KeyPending() {
+  bool none;
+  uint16_t ax = 0x0100;  // AH=01h: ZF set when the buffer is empty
+  asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none));
+  return !none;
+}
+
+uint16_t ReadKey() {
+  uint16_t ax = 0x0000;
+  asm volatile("int $0x16" : "+a"(ax));
+  return ax;
+}
+
+bool BreakPending() { return kestravo_break_flag != 0; }
+void ClearBreak() { kestravo_break_flag = 0; }
+
+void Pause(uint16_t delay_ms) {
+  // The schedule starts at the first pause. It starts afresh when the
+  // counter went unread for two timer ticks or more since the last pause
+  // (something long ran in between), since the counter alone cannot tell
+  // how often it wrapped meanwhile.
+  if (clock.running) AdvanceClock();
+  if (!clock.running || static_cast<uint16_t>(BiosTicks() - clock.last_ticks) >= 2) StartClock();
+  // The deadline moves on by exactly the delay, thousandths of a count
+  // carried over, so that time spent between pauses does not add up.
+  uint32_t thousandths = static_cast<uint32_t>(delay_ms) * CountsPerMsRemainder + clock.deadline_fraction;
+  clock.deadline += static_cast<uint32_t>(delay_ms) * CountsPerMs + thousandths / 1000;
+  clock.deadline_fraction = static_cast<uint16_t>(thousandths % 1000);
+  // Past it already: the schedule goes on from now, so that the steps after
+  // this one are not rushed to catch up.
+  if (static_cast<int32_t>(clock.now - clock.deadline) > 0) clock.deadline = clock.now;
+  while (static_cast<int32_t>(clock.now - clock.deadline) < 0) AdvanceClock();
+  clock.last_ticks = BiosTicks();
+}
+
+uint16_t SetFileAttributes(const char* name, uint16_t attributes) {
+  uint16_t ax = 0x4301;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(name), "c"(attributes) : "memory");
+  return failed ? ax : 0;
+}
+
+void Exit(uint8_t code) {
+  dos::SetVector(0x1B, kestravo_original_break_vector);
+  asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)));
+  __builtin_unreachable();
+}
+
+}  // namespace pc

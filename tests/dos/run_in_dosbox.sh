@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Runs KESTRAVO.COM in DOSBox, on a display of its own (Xvfb), through
+# RUNKEST.COM, and checks what it showed and did.
+#
+#   run_in_dosbox.sh full|break KESTRAVO.COM RUNKEST.COM dos_screens WORKDIR
+#
+# full:  screenshots of the advertisement twice (the screen cell for cell as
+#        the simulated PC shows it, text colour 2 off its green and changing
+#        between the two), a key, the sign-off screen (and colour 2 green
+#        again), a key; then the end: status 0, exactly one set-attributes
+#        call for KESTRAVO.COM with CX=0001h, the cursor hidden from the
+#        start to the sign-off, video memory as the simulated PC leaves it.
+# break: RUNKEST.COM raises a Ctrl-Break during the cycle: status 255,
+#        no set-attributes call, "^C" after the first character of the
+#        sign-off line.
+# Both: the vectors the program takes over are back as they were.
+#
+# DOSBox's own exit status says nothing (always 0); the program's comes
+# back through the batch file's IF ERRORLEVEL. Screenshots are DOSBox's
+# Ctrl+F5: 640 x 400 PNG files in its capture folder. WORKDIR is emptied
+# first and keeps everything afterwards: the DOS drive, screenshots, logs.
+set -euo pipefail
+
+mode=$1 kestravo_com=$2 runkest_com=$3 dos_screens=$4 work=$5
+case "$mode" in
+  full) runkest_args="" ;;
+  # 40 ticks: some 2.2 s after the start, during the first pass of the
+  # cycle (it ends at 6.72 s).
+  break) runkest_args=" 40" ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+for tool in dosbox Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: these tests need the Debian packages dosbox, xvfb and xdotool" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/c" "$work/capture" "$work/home"
+cp "$kestravo_com" "$work/c/KESTRAVO.COM"
+cp "$runkest_com" "$work/c/RUNKEST.COM"
+
+# DOS wants CR LF. A redirection is made even on an IF that is false, so
+# each status has a label of its own.
+sed 's/$/\r/' >"$work/c/TEST.BAT" <<EOF
+@ECHO OFF
+RUNKEST.COM$runkest_args
+IF ERRORLEVEL 255 GOTO S255
+IF ERRORLEVEL 1 GOTO OTHER
+ECHO status 0 >STATUS.TXT
+GOTO END
+:S255
+ECHO status 255 >STATUS.TXT
+GOTO END
+:OTHER
+ECHO status other >STATUS.TXT
+:END
+EXIT
+EOF
+
+cat >"$work/dosbox.conf" <<EOF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+captures=$work/capture
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$work/c"
+c:
+TEST.BAT
+EOF
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "(everything is kept in $work)" >&2
+  exit 1
+}
+
+xvfb_pid="" dosbox_pid=""
+cleanup() {
+  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# DOSBox and its window. Now and then SDL finds no display at its start:
+# that start is tried again, up to three times.
+started=$SECONDS
+window=""
+for attempt in 1 2 3; do
+  HOME="$work/home" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
+  dosbox_pid=$!
+  for _ in $(seq 200); do
+    window=$(xdotool search --name DOSBox 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$dosbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$window" ] && break
+  if kill -0 "$dosbox_pid" 2>/dev/null; then
+    fail "no DOSBox window"
+  fi
+  wait "$dosbox_pid" || true
+  dosbox_pid=""
+  grep -q "Can't init SDL" "$work/dosbox.log" || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
+  echo "DOSBox start $attempt: $(grep "Can't init SDL" "$work/dosbox.log")" >&2
+  sleep 0.5
+done
+[ -n "$window" ] || fail "DOSBox could not start: $(tail -n3 "$work/dosbox.log")"
+# No window manager: the keyboard goes where the pointer is.
+xdotool mousemove --window "$window" 100 100
+
+# Takes a screenshot and prints its file name; fails when none comes within
+# 5 s (DOSBox may not take keys yet).
+screenshot() {
+  local before count
+  before=$(find "$work/capture" -name '*.png' | wc -l)
+  xdotool key ctrl+F5
+  for _ in $(seq 100); do
+    count=$(find "$work/capture" -name '*.png' | wc -l)
+    if [ "$count" -gt "$before" ]; then
+      ls -t "$work/capture"/*.png | head -n1
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# Compares a screenshot with a screen, as dos_screens does, and prints its
+# findings ("entry2 R G B"); a file still being written (status 2) is read
+# again.
+check_shot() {
+  local shot=$1 screen=$2 status
+  for _ in 1 2 3 4 5; do
+    status=0
+    "$dos_screens" shot "$shot" "$screen" 2>"$shot.diff" || status=$?
+    [ "$status" -ne 2 ] && return "$status"
+    sleep 0.1
+  done
+  return 2
+}
+
+# Takes screenshots until one shows the screen named (or 40 s pass); prints
+# the file name and the colour text colour 2 showed ("entry2 R G B").
+wait_for_screen() {
+  local screen=$1 shot="" output
+  local deadline=$((SECONDS + 40))
+  while [ $SECONDS -lt $deadline ]; do
+    shot=$(screenshot) || continue
+    if output=$(check_shot "$shot" "$screen"); then
+      echo "$shot $output"
+      return 0
+    fi
+    sleep 0.2
+  done
+  [ -n "$shot" ] && cat "$shot.diff" >&2
+  fail "the $screen screen did not show; the last screenshot against it is above"
+}
+
+wait_for_exit() {
+  for _ in $(seq 400); do
+    kill -0 "$dosbox_pid" 2>/dev/null || { wait "$dosbox_pid" || true; dosbox_pid=""; return 0; }
+    sleep 0.1
+  done
+  fail "DOSBox did not end"
+}
+
+if [ "$mode" = full ]; then
+  found=$(wait_for_screen advert) || exit 1
+  read -r shot1 _ red1 green1 blue1 <<<"$found"
+  sleep 0.5
+  shot2=$(screenshot) || fail "DOSBox took no screenshot"
+  found=$(check_shot "$shot2" advert) || { cat "$shot2.diff" >&2; fail "the second screenshot of the advertisement"; }
+  read -r _ red2 green2 blue2 <<<"$found"
+  echo "text colour 2 during the cycle: $red1 $green1 $blue1, then $red2 $green2 $blue2"
+  [ "$red1 $green1 $blue1" != "$red2 $green2 $blue2" ] ||
+    fail "text colour 2 did not change between $(basename "$shot1") and $(basename "$shot2")"
+  xdotool key space
+  found=$(wait_for_screen signoff) || exit 1
+  read -r shot3 _ red3 green3 blue3 <<<"$found"
+  echo "text colour 2 after the mode set: $red3 $green3 $blue3 ($(basename "$shot3"))"
+  xdotool key Return
+fi
+wait_for_exit
+echo "DOSBox ran for $((SECONDS - started)) s"
+
+log="$work/c/RUNKEST.LOG"
+[ -f "$log" ] || fail "RUNKEST.COM wrote no log"
+cat "$log"
+expect_line() {
+  grep -qxE "$1"$'\r?' "$log" || fail "RUNKEST.LOG has no line \"$1\""
+}
+status=$(tr -d '\r' <"$work/c/STATUS.TXT" 2>/dev/null | sed 's/ *$//' || true)
+expect_line "exec-error 0"
+expect_line "exit-type 0"
+expect_line "vectors-restored yes"
+if [ "$mode" = full ]; then
+  [ "$status" = "status 0" ] || fail "ERRORLEVEL: \"$status\", want 0"
+  expect_line "exit-code 0"
+  expect_line "attribute-calls 1"
+  expect_line "attribute-call KESTRAVO.COM 0001"
+  # The cursor type words seen, tick by tick: the prompt's, hidden (2607h)
+  # until the sign-off, perhaps the mode's default (0607h) for a moment,
+  # then the sign-off's 0506h.
+  expect_line "cursor-types [0-9A-F]{4} 2607( 0607)? 0506"
+  "$dos_screens" dump "$work/c/SCREEN.BIN" "$log" signoff || fail "video memory at the end: see above"
+else
+  [ "$status" = "status 255" ] || fail "ERRORLEVEL: \"$status\", want 255"
+  expect_line "exit-code 255"
+  expect_line "attribute-calls 0"
+  expect_line "break-tick 40"
+  expect_line "break-cursor-type 2607"
+  "$dos_screens" dump "$work/c/SCREEN.BIN" "$log" break || fail "video memory at the end: see above"
+fi
+echo "PASS: $mode run"
