@@ -111,5 +111,28 @@ TEST_F(RenderTest, HandBackRestoresTheSlotAndTheColourReadAtStart) {
   EXPECT_EQ(out, "\x1b]104;2\x1b\\\x1b]4;2;rgb:18/b2/18\x1b\\\x1b[0m");
 }
 
+// The Linux console's own palette is the PC's, in the terminals' order of
+// red, green, blue; it takes its palette through ESC ] P and ESC ] R.
+TEST_F(RenderTest, LinuxConsoleGetsItsSixteenColoursAndItsPaletteSequences) {
+  profile_.colours = Colours::LinuxConsole16;
+  profile_.palette = Palette::LinuxConsole;
+  profile_.cursor_shapes = CursorShapes::LinuxConsole;
+  vga_.cells[0][0] = pc::Cell{'a', 0x0C};  // light red on black
+  vga_.cells[0][1] = pc::Cell{'b', 0x61};  // blue on brown
+  vga_.cells[0][2] = pc::Cell{0xDB, 0x02};
+  vga_.cursor_type = 0x0506;
+  SetEntry2(63, 0, 0);
+  std::string out = Draw();
+  EXPECT_EQ(out.rfind("\x1b]P2ff0000", 0), 0u) << out;
+  EXPECT_NE(out.find("38;5;9;48;5;0ma"), std::string::npos) << out;
+  EXPECT_NE(out.find("38;5;4;48;5;3mb"), std::string::npos) << out;
+  EXPECT_NE(out.find("32;48;5;0m█"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?2c"), std::string::npos) << "an underline cursor: " << out;
+  EXPECT_EQ(out.find("\x1b]4"), std::string::npos) << "no OSC 4, which the console would print";
+  std::string back;
+  HandBack(profile_, shown_, back);
+  EXPECT_EQ(back, "\x1b]R\x1b[0m\x1b[?0c");
+}
+
 }  // namespace
 }  // namespace term
