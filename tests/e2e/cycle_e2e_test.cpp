@@ -111,6 +111,15 @@ struct Watch {
   bool started = false;
 };
 
+// The first banner glyph of the top row.
+void FirstBannerGlyph(int& column, int& row) {
+  for (row = 1; row <= 5; ++row)
+    for (column = 1; column <= 80; ++column)
+      if (SimulatedRun().advert.cells[row - 1][column - 1].attr == 0x02 &&
+          !IsBlank(SimulatedRun().advert.cells[row - 1][column - 1].ch))
+        return;
+}
+
 void WatchCycle(Session& session, Watch& watch, int banner_column, int banner_row) {
   ASSERT_TRUE(session.WaitUntil([&](const Shot& shot) {
     if (!AdvertShown(shot)) return watch.started;  // the sign-off ends it
@@ -131,26 +140,23 @@ void WatchCycle(Session& session, Watch& watch, int banner_column, int banner_ro
   }));
 }
 
-// The first banner glyph of the top row.
-void FirstBannerGlyph(int& column, int& row) {
-  for (row = 1; row <= 5; ++row)
-    for (column = 1; column <= 80; ++column)
-      if (SimulatedRun().advert.cells[row - 1][column - 1].attr == 0x02 &&
-          !IsBlank(SimulatedRun().advert.cells[row - 1][column - 1].ch))
-        return;
+// Types a key as the picture shows, so the cycle stops after its first
+// pass, and watches it until the sign-off.
+void RunFirstPass(Session& session, Watch& watch) {
+  int column, row;
+  FirstBannerGlyph(column, row);
+  ASSERT_TRUE(session.WaitUntil(AdvertShown));
+  session.Type(" ");
+  WatchCycle(session, watch, column, row);
+  EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
 }
 
 TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
   Session session(OptionsFor(dir, PaletteBehaviour::Xterm));
-  int column, row;
-  FirstBannerGlyph(column, row);
-  ASSERT_TRUE(session.WaitUntil(AdvertShown));
-  session.Type(" ");  // the cycle stops at the end of the first pass
   Watch watch;
-  WatchCycle(session, watch, column, row);
-  EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
+  RunFirstPass(session, watch);
 
   std::vector<Rgb> slot2;
   for (const PaletteEvent& event : session.PaletteEvents())
@@ -172,13 +178,8 @@ TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
   Session session(OptionsFor(dir, PaletteBehaviour::Deaf));
-  int column, row;
-  FirstBannerGlyph(column, row);
-  ASSERT_TRUE(session.WaitUntil(AdvertShown));
-  session.Type(" ");
   Watch watch;
-  WatchCycle(session, watch, column, row);
-  EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
+  RunFirstPass(session, watch);
 
   // Every colour the banner showed was a step's, in order; a read of the
   // terminal may take in two steps at once, so a few can go unseen.
