@@ -445,7 +445,6 @@ def analyse_log(folder):
         chunks.append((parts[0], t, data[pos:pos + size]))
         pos += size
     sent = b"".join(c for k, _, c in chunks if k == "O")
-    got = b"".join(c for k, _, c in chunks if k == "I")
     first_out = next((t for k, t, _ in chunks if k == "O"), 0.0)
     drawn = next((t for k, t, c in chunks if k == "O" and b"\x1b[2J" in c), None)
     replies_until = drawn if drawn is not None else 1e9
@@ -467,7 +466,6 @@ def analyse_log(folder):
 
 def run_one(scr, display, name, package, folder):
     res = {"name": name, "version": version_of(package), "notes": []}
-    notes = res["notes"]
     shutil.rmtree(folder, ignore_errors=True)  # a terminal's saved settings too
     os.makedirs(folder)
     with open(os.path.join(folder, "KESTRAVO.COM"), "w") as f:
