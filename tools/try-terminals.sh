@@ -8,7 +8,7 @@
 #
 #   -b BINARY   the program to play (default: build/kestravo)
 #   -o DIR      where to keep, for each terminal, its screenshots (before,
-#               advertisement, sign-off, after), what the program sent and
+#               advertisement, mid-cycle, sign-off, after), what the program sent and
 #               received (io.log with timing.log, from script(1)) and a
 #               report (default: a new folder under /tmp, named at the end)
 #   TERMINAL    any of the names below; default: every one that is installed
@@ -651,7 +651,8 @@ def measure(scr, xenv, proc, folder, res, started):
         return res
     res["to picture s"] = seen_at - go
     banner, frames, edges, changed = [], [], [], []
-    key_sent, shot = False, False
+    key_sent, shot, shot_later = False, False, False
+    gone_since, blinks = None, []
     bottom_ink = None
     ended = False
     while time.monotonic() - seen_at < 25:
@@ -667,8 +668,19 @@ def measure(scr, xenv, proc, folder, res, started):
             bottom_colour = dominant(img[11 * ch:12 * ch, 7 * cw:73 * cw], ad_bg)
             bottom_ink = np.count_nonzero(edge == bottom_colour)
         if np.count_nonzero(edge == bottom_colour) < bottom_ink // 10:
-            ended = True
-            break
+            # Gone for 0.2 s: a terminal caught in the middle of drawing
+            # the screen again shows it gone for a moment.
+            if gone_since is None:
+                gone_since = now
+                if len(blinks) < 3:
+                    blinks.append(img)
+            if now - gone_since > 0.2:
+                ended = True
+                break
+            continue
+        if gone_since is not None:
+            res["frame gone for a moment"] = res.get("frame gone for a moment", 0) + 1
+            gone_since = None
         banner.append((now, int(values[np.argmax(counts)])))
         frame = hashlib.sha1(below.tobytes()).hexdigest()
         if not frames:
@@ -686,6 +698,9 @@ def measure(scr, xenv, proc, folder, res, started):
         if not shot and now - seen_at > 0.5:
             write_png(F("advertisement.png"), scr.grab(*origin))
             shot = True
+        if shot and not shot_later and now - seen_at > 3.5:  # mid-pass: green to cyan
+            write_png(F("cycle.png"), scr.grab(*origin))
+            shot_later = True
         if not key_sent and now - seen_at > 2.0:
             xdo(xenv, "key", "space")
             key_sent = True
@@ -693,6 +708,10 @@ def measure(scr, xenv, proc, folder, res, started):
         res["fail"] = "the cycle did not end in 25 s"
         write_png(F("stuck.png"), scr.grab(*origin))
         return res
+    for i, img in enumerate(blinks[:res.get("frame gone for a moment", 0)]):
+        write_png(F("frame-gone-%d.png" % (i + 1)), img)
+    if res.get("frame gone for a moment"):
+        res["notes"].append("frame gone for a moment %d times" % res["frame gone for a moment"])
     colours = [c for _, c in banner]
     distinct = set(colours)
     changes = sum(1 for a, b in zip(colours, colours[1:]) if a != b)
