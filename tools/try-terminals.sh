@@ -120,7 +120,7 @@ marks
 : > marked-again
 IFS= read -r line
 printf '%s' "$line" > typed
-sleep 600
+exec sleep 600  # keeps the pid the tool ends
 """
 
 # name, Debian package, how to start it (list, with {inside} for the
