@@ -11,18 +11,13 @@
 
 #include "tests/e2e/files.h"
 #include "tests/e2e/picture.h"
+#include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 
 namespace e2e {
 namespace {
 
 constexpr char FileToMark[] = "KESTRAVO.COM";
-
-// The sign-off line, and its colours: light gray shows in the terminal's
-// own default foreground, each ∞ dark gray, digits white, hyphens yellow,
-// all on the default background.
-constexpr char SignOffText[] = "        ∞ The Brindlecrest BBS ∞ (5Θ3)-555-Θ173 ∞ Sysop Tavin Orleskow ∞";
-constexpr char SignOffColours[] = "        8 ... ............ ... 8 .F.F.EFFFE.FFF 8 ..... ..... ........ 8";
 
 bool CursorHidden(const Shot& shot) { return !shot.cursor.visible; }
 
@@ -103,6 +98,8 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  // Only once the "x" has been thrown away is the next key the last one.
+  ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
   Shot shot = session.Snapshot();
   ExpectRows(shot, 1, {SignOffText}, {SignOffColours}, {});
