@@ -287,6 +287,19 @@ void WaitForInputOrSignal(int timeout_ms, bool with_input) {
   if (ready > 0 && with_input && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) TerminalGone();
 }
 
+// A key whose bytes have begun to come is a keystroke typed: waits the
+// short while the rest of its sequence may take, so that it is counted
+// now. Left unfinished, it would become a keystroke only after the answer
+// "nothing pending", and the hold would end on a key typed before it.
+void AwaitRestOfKey() {
+  while (term::Unfinished(host.parser) && host.keys_queued == 0) {
+    long long left_ms = UnfinishedKeyMs - MillisecondsSince(host.unfinished_since);
+    if (left_ms <= 0) break;
+    WaitForInputOrSignal(static_cast<int>(left_ms), true);
+    ReadInput();
+  }
+}
+
 // --- what the terminal can do ------------------------------------------
 
 bool IsLinuxConsole() {
@@ -509,6 +522,7 @@ bool KeyPending() {
       // Late answers to the start-up queries may still come: read, so they
       // are dropped rather than taken for keys.
       ReadInput();
+      AwaitRestOfKey();
       FinishStaleInput();
     } else {
       // A keystroke waiting in the terminal is left there unread: the one
