@@ -39,6 +39,10 @@ constexpr int ReplyWaitMs = 500;
 // How long an unfinished escape sequence waits for the rest of itself
 // before it counts as a key of its own (a lone ESC, say).
 constexpr int UnfinishedKeyMs = 50;
+// More than anyone types in the longest time keys wait unread (the fade and
+// the first pass of the colour cycle, under 7 s): bytes read in one go are
+// a paste.
+constexpr ssize_t PasteBytes = 1024;
 // While the program polls the keyboard and nothing else, each test may
 // sleep this long for input or a signal, so that the poll costs no CPU.
 constexpr int IdlePollMs = 100;
@@ -67,6 +71,8 @@ struct Host {
   uint16_t last_key = 0;
   bool awaiting_fence = false;  // a device-attributes answer is still to come
   timespec unfinished_since{};
+  bool pasting = false;  // a paste is coming in; its last part was read at:
+  timespec paste_read{};
   bool polling_idle = false;
 
   bool deadline_set = false;
@@ -254,6 +260,8 @@ void ReadInput(term::Token* replies = nullptr, int* reply_count = nullptr, int r
     ssize_t n = read(host.tty, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) TerminalGone();
+    if (n >= PasteBytes) host.pasting = true;
+    if (host.pasting) host.paste_read = Now();
     for (ssize_t i = 0; i < n; ++i) {
       term::Token tokens[2];
       int made = term::Feed(host.parser, bytes[i], tokens);
@@ -285,6 +293,19 @@ void WaitForInputOrSignal(int timeout_ms, bool with_input) {
     }
   }
   if (ready > 0 && with_input && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) TerminalGone();
+}
+
+// A key whose bytes have begun to come is a keystroke typed: waits the
+// short while the rest of its sequence may take, so that it is counted
+// now. Left unfinished, it would become a keystroke only after the answer
+// "nothing pending", and the hold would end on a key typed before it.
+void AwaitRestOfKey() {
+  while (term::Unfinished(host.parser) && host.keys_queued == 0) {
+    long long left_ms = UnfinishedKeyMs - MillisecondsSince(host.unfinished_since);
+    if (left_ms <= 0) break;
+    WaitForInputOrSignal(static_cast<int>(left_ms), true);
+    ReadInput();
+  }
 }
 
 // --- what the terminal can do ------------------------------------------
@@ -509,16 +530,30 @@ bool KeyPending() {
       // Late answers to the start-up queries may still come: read, so they
       // are dropped rather than taken for keys.
       ReadInput();
+      AwaitRestOfKey();
       FinishStaleInput();
     } else {
       // A keystroke waiting in the terminal is left there unread: the one
       // that ends the program stays for whatever runs next.
-      pollfd p{host.tty, POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) {
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) TerminalGone();
+      //
+      // A paste larger than the terminal's input queue comes in as the
+      // queue is read, each part a moment after the last was taken. Before
+      // answering that nothing is pending, give the rest that moment, the
+      // time a key's sequence has to come whole; else the middle of a paste
+      // would count as a key typed after it. A signal cuts it short.
+      int wait_ms = 0;
+      if (host.pasting) {
+        long long left_ms = UnfinishedKeyMs - MillisecondsSince(host.paste_read);
+        wait_ms = left_ms > 0 ? static_cast<int>(left_ms) : 0;
+      }
+      pollfd p[2] = {{host.tty, POLLIN, 0}, {host.wake[0], POLLIN, 0}};
+      int ready = poll(p, wait_ms > 0 ? 2 : 1, wait_ms);
+      if (ready > 0 && p[0].revents) {
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) TerminalGone();
         host.polling_idle = false;
         return true;
       }
+      if (ready == 0) host.pasting = false;
     }
     if (host.keys_queued > 0 || !again || attempt == 1) break;
     int timeout = term::Unfinished(host.parser) ? UnfinishedKeyMs : IdlePollMs;

@@ -293,7 +293,13 @@ void Emulator::Feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
-void Emulator::Resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
+void Emulator::Resize(int columns, int rows) {
+  // libvterm pushes rows off the top when the window loses height, as
+  // xterm does; that is the terminal's doing, not the program's.
+  long scrolled = scrolled_lines_;
+  vterm_set_size(vt_, rows, columns);
+  scrolled_lines_ = scrolled;
+}
 
 void Emulator::SetSlot(int slot, Rgb colour) {
   palette_[static_cast<size_t>(slot)] = colour;

@@ -96,7 +96,7 @@ struct Shot {
   std::vector<CellLook> cells;  // row by row
   CursorLook cursor;
   Palette palette{};
-  long scrolled_lines = 0;  // lines pushed off the top
+  long scrolled_lines = 0;  // lines pushed off the top by what the program wrote
   size_t output_bytes = 0;
 
   const CellLook& Cell(int column, int row) const;

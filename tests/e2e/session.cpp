@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -129,27 +130,109 @@ std::string ExitStatus::ToString() const {
   return "exit code " + std::to_string(code);
 }
 
+namespace {
+
+ExitStatus FromWaitStatus(int status) {
+  ExitStatus exit_status;
+  exit_status.signalled = WIFSIGNALED(status);
+  exit_status.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  exit_status.signal = exit_status.signalled ? WTERMSIG(status) : 0;
+  return exit_status;
+}
+
+// The program's command line and environment, made before fork: after it,
+// a child of a threaded process may only make async-signal-safe calls.
+struct Command {
+  std::vector<std::string> environment;
+  std::vector<char*> argv, envp;
+
+  explicit Command(const Options& options) : environment(options.environment) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      const char* value = getenv(name);
+      bool given = false;
+      for (const std::string& entry : environment) given |= entry.rfind(std::string(name) + "=", 0) == 0;
+      if (value && !given) environment.push_back(std::string(name) + "=" + value);
+    }
+    argv.push_back(const_cast<char*>(options.program.c_str()));
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+};
+
+// In a child: signals as a freshly started program has them, and no core
+// files (the signals that end a run with a core dump are part of the tests).
+void ResetChild() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
+void Nap() { usleep(2000); }
+
+// What the shell's stand-in reports: one record a change of the program.
+enum ReportKind : int { Started, Stopped, Continued, Ended };
+struct Report {
+  int kind;
+  int value;  // Started: the program's process ID; else its wait status
+};
+
+// The stand-in's program, for its SIGHUP handler.
+volatile sig_atomic_t job_to_hang_up = 0;
+
+// As bash does when its terminal hangs up: the job gets SIGHUP, and
+// SIGCONT in case it was stopped.
+void PassHangUpOn(int) {
+  if (job_to_hang_up > 0) {
+    kill(job_to_hang_up, SIGHUP);
+    kill(job_to_hang_up, SIGCONT);
+  }
+}
+
+}  // namespace
+
+bool Sleeping(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  // "pid (name) state ...", and the name may hold anything, ')' too.
+  const char* end_of_name = strrchr(text, ')');
+  return end_of_name && end_of_name[1] == ' ' && end_of_name[2] == 'S';
+}
+
 // --- the session -------------------------------------------------------------
 
 Session::Session(Options options)
     : options_(std::move(options)), emulator_(options_.columns, options_.rows, options_.terminal) {
-  if (pipe2(stop_, O_CLOEXEC) != 0) Fail("pipe2");
+  if (pipe2(control_, O_CLOEXEC) != 0) Fail("pipe2");
   Spawn(options_);
   pump_ = std::thread([this] { Pump(); });
 }
 
 Session::~Session() {
-  char byte = 0;
-  ssize_t ignored = write(stop_[1], &byte, 1);
+  ending_ = true;
+  if (flood_.joinable()) flood_.join();
+  char quit = 'q';
+  ssize_t ignored = write(control_[1], &quit, 1);
   (void)ignored;
   if (pump_.joinable()) pump_.join();
-  if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
+  if (!reaped_ && pid_ > 0) kill(pid_, SIGKILL);
+  if (shell_ > 0) {
     int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  for (int fd : {master_, slave_, stop_[0], stop_[1]})
+  for (int fd : {master_, slave_, control_[0], control_[1], reports_})
     if (fd >= 0) close(fd);
 }
 
@@ -161,6 +244,10 @@ void Session::Spawn(const Options& options) {
   int child_slave = -1;
   if (openpty(&master_, &child_slave, nullptr, &settings, &size) != 0) Fail("openpty");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  // Never blocked on it: a test that types more than the pty takes at once
+  // must not stop the pump, or the program, waiting to write, would never
+  // read.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(child_slave, F_SETFD, FD_CLOEXEC);  // login_tty's dup2 gives the child its own
 
   // The parent's own descriptor of the slave, a file description apart from
@@ -169,54 +256,92 @@ void Session::Spawn(const Options& options) {
   if (slave_ < 0) Fail("open the pty's slave");
   if (tcgetattr(slave_, &settings_before_) != 0) Fail("tcgetattr");
 
-  // Everything the child needs is made before fork: after it, a child of a
-  // threaded process may only make async-signal-safe calls.
-  std::vector<std::string> environment = options.environment;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    const char* value = getenv(name);
-    bool given = false;
-    for (const std::string& entry : environment) given |= entry.rfind(std::string(name) + "=", 0) == 0;
-    if (value && !given) environment.push_back(std::string(name) + "=" + value);
-  }
-  std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
-  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  Command command(options);
   const char* directory = options.directory.c_str();
 
-  // The child reports a failure to start through this pipe; an exec that
-  // works closes it empty.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) Fail("pipe2");
-  pid_ = fork();
-  if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    // A new session with the slave as its controlling terminal, and the
-    // child its foreground process group; the slave on 0, 1 and 2.
+  // A failure to start comes back through this pipe; an exec that works
+  // closes it empty. The stand-in's reports come through the other.
+  int failure[2], reports[2];
+  if (pipe2(failure, O_CLOEXEC) != 0 || pipe2(reports, O_CLOEXEC) != 0) Fail("pipe2");
+  shell_ = fork();
+  if (shell_ < 0) Fail("fork");
+  if (shell_ == 0) {
+    // The shell's stand-in. Like an interactive shell it takes no keyboard
+    // signals and is never stopped itself.
+    ResetChild();
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_IGN);
     int error = 0;
-    if (login_tty(child_slave) != 0 || chdir(directory) != 0) error = errno;
-    if (error == 0) execve(argv[0], argv.data(), envp.data());
-    error = errno;
-    ssize_t ignored = write(report[1], &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    // A new session with the slave as its controlling terminal, on 0, 1, 2.
+    if (login_tty(child_slave) != 0) {
+      error = errno;
+      ssize_t ignored = write(failure[1], &error, sizeof error);
+      (void)ignored;
+      _exit(127);
+    }
+    // Nothing of the test's own stays open here, above all not the master:
+    // its last close is the terminal going away.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    int top = files.rlim_cur < 4096 ? static_cast<int>(files.rlim_cur) : 4096;
+    for (int fd = 3; fd < top; ++fd)
+      if (fd != failure[1] && fd != reports[1]) close(fd);
+    pid_t job = fork();
+    if (job == 0) {
+      // The program: a process group of its own, the terminal's foreground
+      // one. Both sides make it so, whichever comes first, as shells do;
+      // SIGTTOU is still ignored here, so tcsetpgrp works from the
+      // background.
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      ResetChild();
+      if (chdir(directory) == 0) execve(command.argv[0], command.argv.data(), command.envp.data());
+      error = errno;
+      ssize_t ignored = write(failure[1], &error, sizeof error);
+      (void)ignored;
+      _exit(127);
+    }
+    close(failure[1]);
+    if (job < 0) _exit(127);
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    job_to_hang_up = job;
+    struct sigaction hang_up;
+    memset(&hang_up, 0, sizeof hang_up);
+    hang_up.sa_handler = PassHangUpOn;
+    sigemptyset(&hang_up.sa_mask);
+    sigaction(SIGHUP, &hang_up, nullptr);
+    Report report{Started, job};
+    ssize_t ignored = write(reports[1], &report, sizeof report);
+    for (;;) {
+      int status;
+      if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+        if (errno == EINTR) continue;
+        _exit(1);
+      }
+      report.kind = WIFSTOPPED(status) ? Stopped : WIFCONTINUED(status) ? Continued : Ended;
+      report.value = status;
+      ignored = write(reports[1], &report, sizeof report);
+      if (report.kind == Ended) _exit(ignored == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+    }
   }
   close(child_slave);
-  close(report[1]);
-  int error = 0;
+  close(failure[1]);
+  close(reports[1]);
+  reports_ = reports[0];
+
+  Report started{-1, 0};
   ssize_t n;
-  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = read(reports_, &started, sizeof started)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
+  if (n == static_cast<ssize_t>(sizeof started) && started.kind == Started) pid_ = started.value;
+  int error = 0;
+  while ((n = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(failure[0]);
+  if (n == static_cast<ssize_t>(sizeof error) || pid_ <= 0) {
     int status;
-    waitpid(pid_, &status, 0);
+    waitpid(shell_, &status, 0);
+    shell_ = -1;
     reaped_ = true;
     errno = error;
     Fail("cannot start " + options.program + " in " + options.directory);
@@ -226,35 +351,69 @@ void Session::Spawn(const Options& options) {
 void Session::Pump() {
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    bool reaped;
+    bool replies_waiting;
     {
-      std::lock_guard<std::mutex> hold(lock_);
-      reaped = reaped_;
+      std::lock_guard<std::mutex> hold(write_lock_);
+      replies_waiting = !replies_.empty();
     }
-    pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    // Until the end is seen, wake often to look for it.
-    int ready = poll(fds, 2, reaped ? 200 : 10);
-    if (ready < 0 && errno != EINTR) return;
-    if (ready > 0 && fds[1].revents) return;
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
+    // Only this thread changes master_, so it reads it without the lock.
+    short events = static_cast<short>(POLLIN | (replies_waiting ? POLLOUT : 0));
+    pollfd fds[3] = {{master_, events, 0}, {control_[0], POLLIN, 0}, {reports_, POLLIN, 0}};
+    int ready = poll(fds, 3, 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    if (fds[1].revents) {
+      char command = 'q';
+      if (read(control_[0], &command, 1) != 1 || command == 'q') return;
+      if (command == 'h') {
+        {
+          std::lock_guard<std::mutex> hold(write_lock_);
+          close(master_);
+          master_ = -1;
+          replies_.clear();
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        hung_up_ = true;
+        changed_.notify_all();
+        continue;
+      }
+    }
+    if (master_ >= 0 && (fds[0].revents & POLLIN)) {
       ssize_t n = read(master_, buffer.data(), buffer.size());
       if (n > 0) Take(buffer.data(), static_cast<size_t>(n));
     }
-    if (!reaped) {
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) Reaped(status);
-    }
+    if (fds[0].revents & POLLOUT) SendReplies();
+    if (reports_ >= 0 && fds[2].revents) TakeReports();
   }
+}
+
+void Session::TakeReports() {
+  Report report;
+  ssize_t n = read(reports_, &report, sizeof report);
+  if (n < 0 && errno == EINTR) return;
+  if (n != static_cast<ssize_t>(sizeof report)) {  // the stand-in has ended
+    close(reports_);
+    reports_ = -1;
+    return;
+  }
+  if (report.kind == Ended) {
+    Reaped(report.value);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  stopped_ = report.kind == Stopped;
+  changed_.notify_all();
 }
 
 void Session::Reaped(int status) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     reaped_ = true;
+    stopped_ = false;
     status_ = status;
     fence_ = std::string(Fence);
     // Through the slave, behind everything the program wrote: the pty keeps
-    // the order.
+    // the order. Once the terminal is gone, nothing more will come anyway.
     if (write(slave_, fence_.data(), fence_.size()) != static_cast<ssize_t>(fence_.size())) {
       std::string replies = emulator_.Flush();
       (void)replies;
@@ -294,20 +453,84 @@ void Session::Take(const char* bytes, size_t length) {
   // Answers go back as a terminal would send them, even after the end: a
   // query left unanswered until then would land in the shell's input, and
   // that is for a test to see.
-  if (!replies.empty()) WriteToMaster(replies);
+  if (!replies.empty()) {
+    {
+      std::lock_guard<std::mutex> hold(write_lock_);
+      replies_ += replies;
+    }
+    SendReplies();
+  }
+}
+
+void Session::SendReplies() {
+  std::lock_guard<std::mutex> hold(write_lock_);
+  while (!replies_.empty() && master_ >= 0) {
+    ssize_t n = write(master_, replies_.data(), replies_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // no room now: the pump tries again when there is
+    replies_.erase(0, static_cast<size_t>(n));
+  }
 }
 
 void Session::WriteToMaster(std::string_view bytes) {
-  std::lock_guard<std::mutex> hold(write_lock_);
+  auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
   while (!bytes.empty()) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the pty is gone; so is the program
-    bytes.remove_prefix(static_cast<size_t>(n));
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> hold(write_lock_);
+      if (master_ < 0) return;  // the terminal is gone
+      n = write(master_, bytes.data(), bytes.size());
+    }
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // The pty is full while the program does not read: wait, with the
+      // lock let go, so the pump goes on taking what the program writes.
+      if (ending_ || std::chrono::steady_clock::now() > deadline) return;
+      Nap();
+    } else {
+      return;
+    }
   }
 }
 
 void Session::Type(std::string_view bytes) { WriteToMaster(bytes); }
+
+void Session::Flood(std::string bytes) {
+  flood_ = std::thread([this, bytes = std::move(bytes)] {
+    // As a terminal writes a paste: as fast as the pty takes it, woken as
+    // soon as it has room again. The master stays open while this runs
+    // (HangUp and the destructor end it first), so it can wait on it
+    // without the lock.
+    std::string_view rest(bytes);
+    while (!rest.empty() && !ending_ && !ending_flood_) {
+      ssize_t n;
+      {
+        std::lock_guard<std::mutex> hold(write_lock_);
+        n = write(master_, rest.data(), rest.size());
+      }
+      if (n > 0) {
+        rest.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd room{master_, POLLOUT, 0};
+        poll(&room, 1, 50);
+      } else {
+        break;
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    flood_done_ = true;
+    changed_.notify_all();
+  });
+}
+
+bool Session::WaitForFlood(Milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_until(hold, deadline, [this] { return flood_done_; });
+}
 
 void Session::SendSignal(int signal) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -322,7 +545,39 @@ void Session::Resize(int columns, int rows) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  std::lock_guard<std::mutex> hold(write_lock_);
+  if (master_ >= 0 && ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+}
+
+void Session::HangUp() {
+  ending_flood_ = true;
+  if (flood_.joinable()) flood_.join();
+  char command = 'h';
+  if (write(control_[1], &command, 1) != 1) Fail("write to the pump");
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return hung_up_; });
+}
+
+void Session::ShellWrites(std::string_view bytes) {
+  size_t from;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    from = emulator_.Output().size();
+  }
+  auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
+  std::string_view rest = bytes;
+  while (!rest.empty() && std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = write(slave_, rest.data(), rest.size());
+    if (n > 0)
+      rest.remove_prefix(static_cast<size_t>(n));
+    else if (n < 0 && (errno == EAGAIN || errno == EINTR))
+      Nap();
+    else
+      Fail("write to the pty's slave");
+  }
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait_until(hold, deadline,
+                      [&] { return emulator_.Output().find(bytes, from) != std::string::npos; });
 }
 
 Shot Session::Snapshot() const {
@@ -366,11 +621,43 @@ std::optional<ExitStatus> Session::WaitForExit(Milliseconds timeout) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait_until(hold, deadline, [this] { return settled_; });
   if (!reaped_) return std::nullopt;
-  ExitStatus status;
-  status.signalled = WIFSIGNALED(status_);
-  status.code = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  status.signal = status.signalled ? WTERMSIG(status_) : 0;
-  return status;
+  return FromWaitStatus(status_);
+}
+
+bool Session::WaitForStop(Milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait_until(hold, deadline, [this] { return stopped_ || reaped_; });
+  return stopped_;
+}
+
+bool Session::WaitUntilIdle(Milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Seen asleep with nothing to read again and again for a while: longer
+  // than the program waits for the rest of an unfinished key, and long
+  // enough for bytes still on their way through the pty to arrive.
+  int calm = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool flooding;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (reaped_) return false;
+      flooding = flood_.joinable() && !flood_done_;
+    }
+    if (!flooding && InputQueued() == 0 && Sleeping(pid_) && InputQueued() == 0)
+      ++calm;
+    else
+      calm = 0;
+    if (calm >= 10) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+size_t Session::InputQueued() const {
+  int queued = 0;
+  if (ioctl(slave_, FIONREAD, &queued) != 0) return 0;
+  return static_cast<size_t>(queued);
 }
 
 termios Session::Settings() const {
@@ -398,6 +685,69 @@ std::string Session::UnreadInput() {
   }
   tcsetattr(slave_, TCSANOW, &now);
   return unread;
+}
+
+// --- with no terminal at all -------------------------------------------------
+
+std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout) {
+  Command command(options);
+  const char* directory = options.directory.c_str();
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) Fail("pipe2");
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    ResetChild();
+    setsid();  // a session of its own, and no terminal to control
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+    if (chdir(directory) == 0) execve(command.argv[0], command.argv.data(), command.envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  DetachedRun run;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&run.output, &run.errors};
+  bool timed_out = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) Fail("poll");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  int status = 0;
+  for (;;) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) Fail("waitpid");
+    if (timed_out || std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    usleep(10000);
+  }
+  run.status = FromWaitStatus(status);
+  return run;
 }
 
 }  // namespace e2e

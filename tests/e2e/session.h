@@ -1,13 +1,21 @@
 // One run of the real program in a pseudo-terminal, with a terminal
 // emulator on the other side.
 //
-// The program gets the pty's slave as its controlling terminal (it is the
-// session leader and in the foreground process group), in a working
-// directory and environment of the test's choosing. A thread pumps the
-// master: it reads what the program writes, feeds it to the emulator and
-// writes the emulator's answers back, so replies to the program's queries
-// come as soon as a real terminal's would. The test thread types, sends
-// signals, resizes, and waits for the screen or the exit.
+// The program is started the way a shell with job control starts a
+// command: a small stand-in for the shell leads the session that has the
+// pty's slave as its controlling terminal, and the program runs in a
+// process group of its own, the terminal's foreground group, in a working
+// directory and environment of the test's choosing. So Ctrl-C and Ctrl-Z
+// reach it from the terminal, and a stop really stops it (the kernel
+// discards stops in a process group with no parent in its session). Like a
+// shell, the stand-in passes a hang-up on to the program, and it reports
+// when the program stops, goes on and ends.
+//
+// A thread pumps the master: it reads what the program writes, feeds it to
+// the emulator and writes the emulator's answers back, so replies to the
+// program's queries come as soon as a real terminal's would. The test
+// thread types, sends signals, resizes, and waits for the screen or the
+// exit.
 //
 // The parent keeps a descriptor of the slave open the whole time. With it
 // the terminal settings are compared before and after the run, and the
@@ -19,6 +27,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -89,6 +98,21 @@ class Session {
   void Type(std::string_view bytes);  // to the master: keys, Ctrl-C as 0x03
   void SendSignal(int signal);        // to the program
   void Resize(int columns, int rows); // the emulator, then TIOCSWINSZ (SIGWINCH)
+  // The terminal goes away: its window is closed, the master with it. The
+  // slave is hung up, and the shell's stand-in gets SIGHUP and passes it on.
+  // Nothing the program writes afterwards reaches the emulator.
+  void HangUp();
+  // Types the bytes as a paste would, from a thread of its own: the pty
+  // takes only so much while the program does not read, and the test goes
+  // on meanwhile.
+  void Flood(std::string bytes);
+  // Waits until the whole flood has been taken by the pty.
+  bool WaitForFlood(Milliseconds timeout = DefaultTimeout);
+
+  // What other programs on the terminal write (the shell's job messages and
+  // prompt), through the slave; returns once the emulator has taken it. No
+  // line feeds in it: output processing would change them.
+  void ShellWrites(std::string_view bytes);
 
   // What the terminal shows now.
   Shot Snapshot() const;
@@ -107,6 +131,19 @@ class Session {
   // reached the emulator. Nothing when the time runs out.
   std::optional<ExitStatus> WaitForExit(Milliseconds timeout = DefaultTimeout);
 
+  // Waits until the program is stopped (job control): false when the time
+  // runs out or it ended instead.
+  bool WaitForStop(Milliseconds timeout = DefaultTimeout);
+
+  // Waits until the program sleeps with nothing left for it to read in the
+  // terminal: it waits for a key. Once it has shown the sign-off this is
+  // the moment it waits for the last key, after throwing away what was
+  // typed before. False when the time runs out or it ended.
+  bool WaitUntilIdle(Milliseconds timeout = DefaultTimeout);
+
+  // Bytes typed that the program has not read yet.
+  size_t InputQueued() const;
+
   // Terminal settings: as they were before the program started, and now.
   const termios& SettingsBefore() const { return settings_before_; }
   termios Settings() const;
@@ -119,14 +156,18 @@ class Session {
  private:
   void Spawn(const Options& options);
   void Pump();
+  void TakeReports();
   void Take(const char* bytes, size_t length);
   void Reaped(int status);
   void WriteToMaster(std::string_view bytes);
+  void SendReplies();
 
   Options options_;
-  int master_ = -1;
+  int master_ = -1;  // non-blocking; -1 once hung up
   int slave_ = -1;
-  int stop_[2] = {-1, -1};
+  int control_[2] = {-1, -1};  // to the pump: 'q' quit, 'h' hang up
+  int reports_ = -1;           // from the shell's stand-in
+  pid_t shell_ = -1;
   pid_t pid_ = -1;
   termios settings_before_{};
 
@@ -140,16 +181,39 @@ class Session {
   bool reaped_ = false;
   int status_ = 0;
   bool settled_ = false;      // reaped, and all it wrote has been taken
+  bool stopped_ = false;
+  bool hung_up_ = false;
+  bool flood_done_ = false;
   std::string fence_;         // written through the slave once it has ended
   std::string before_fence_;  // output that may hold the start of the fence
 
+  // Guards master_ and every write to it.
   std::mutex write_lock_;
+  std::string replies_;  // the emulator's answers, not yet taken by the pty
   std::thread pump_;
+  std::thread flood_;
+  std::atomic<bool> ending_{false};
+  std::atomic<bool> ending_flood_{false};
 };
+
+// A run of the program with no terminal at all: a session of its own with
+// no controlling terminal, standard input from /dev/null, standard output
+// and error to pipes.
+struct DetachedRun {
+  ExitStatus status;
+  std::string output, errors;
+};
+// Nothing when the time runs out (the program is killed then).
+std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
+
+// Whether the process sleeps (state S: blocked in a call), as /proc tells.
+bool Sleeping(pid_t pid);
 
 // Keys as a terminal sends them.
 namespace key {
 constexpr std::string_view CtrlC = "\x03";
+constexpr std::string_view CtrlZ = "\x1a";
+constexpr std::string_view CtrlBackslash = "\x1c";
 constexpr std::string_view Enter = "\r";
 constexpr std::string_view Escape = "\x1b";
 constexpr std::string_view Up = "\x1b[A";

@@ -1,7 +1,7 @@
 // The end of a run, on the real binary: the sign-off line the program
 // leaves on the terminal, the terminal as it is handed back, the keystroke
-// left for the shell, the file marked; and the break, Ctrl-C, during the
-// colour cycle and during the hold.
+// left for the shell, the file marked, on terminals that take the palette
+// differently. (The other ways a run can end are in handback_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,18 +11,13 @@
 
 #include "tests/e2e/files.h"
 #include "tests/e2e/picture.h"
+#include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 
 namespace e2e {
 namespace {
 
 constexpr char FileToMark[] = "KESTRAVO.COM";
-
-// The sign-off line, and its colours: light gray shows in the terminal's
-// own default foreground, each ∞ dark gray, digits white, hyphens yellow,
-// all on the default background.
-constexpr char SignOffText[] = "        ∞ The Brindlecrest BBS ∞ (5Θ3)-555-Θ173 ∞ Sysop Tavin Orleskow ∞";
-constexpr char SignOffColours[] = "        8 ... ............ ... 8 .F.F.EFFFE.FFF 8 ..... ..... ........ 8";
 
 bool CursorHidden(const Shot& shot) { return !shot.cursor.visible; }
 
@@ -103,6 +98,8 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  // Only once the "x" has been thrown away is the next key the last one.
+  ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
   Shot shot = session.Snapshot();
   ExpectRows(shot, 1, {SignOffText}, {SignOffColours}, {});
@@ -138,65 +135,6 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// --- the break ------------------------------------------------------------
-
-struct BreakCase {
-  const char* name;
-  bool during_hold;  // else during the cycle
-  int presses;
-  int status;
-  // The screen at the end: what was written before the break was noticed,
-  // then "^C" and a line end.
-  std::vector<std::string> text, colours;
-  int cursor_row;
-  mode_t file_mode;  // of a file that was 0644
-};
-
-const BreakCase BreakCases[] = {
-    // Noticed at the first character of the sign-off, a blank.
-    {"DuringCycle", false, 1, 255, {" ^C"}, {" .."}, 2, 0644},
-    {"TwiceDuringCycle", false, 2, 255, {" ^C"}, {" .."}, 2, 0644},
-    // Once the sign-off holds, nothing is written or read any more: the
-    // break is the keystroke that ends the hold, and the run ends as usual.
-    {"DuringHold", true, 1, 0, {SignOffText}, {SignOffColours}, 2, 0444},
-};
-
-void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
-
-class Break : public ::testing::TestWithParam<BreakCase> {};
-
-TEST_P(Break, EndsAtTheSignOff) {
-  const BreakCase& c = GetParam();
-  TempDir dir;
-  dir.MakeFile(FileToMark, 0644);
-  TerminalKind terminal;
-  Session session(OptionsFor(dir, terminal));
-
-  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
-  if (c.during_hold) {
-    session.Type("x");
-    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
-  }
-  for (int i = 0; i < c.presses; ++i) session.Type(key::CtrlC);
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status) << "still running\n" << session.Snapshot().Describe();
-  EXPECT_EQ("exit code " + std::to_string(c.status), status->ToString());
-
-  Shot shot = session.Snapshot();
-  ExpectRows(shot, 1, c.text, c.colours, {});
-  ExpectRows(shot, static_cast<int>(c.text.size()) + 1, std::vector<std::string>(25 - c.text.size()), {}, {});
-  EXPECT_EQ(1, shot.cursor.column);
-  EXPECT_EQ(c.cursor_row, shot.cursor.row);
-  ExpectTerminalHandedBack(session, terminal);
-  EXPECT_EQ("", session.UnreadInput());
-  EXPECT_EQ(ModeString(c.file_mode), ModeString(dir.ModeOf(FileToMark)));
-}
-
-INSTANTIATE_TEST_SUITE_P(CtrlC, Break, ::testing::ValuesIn(BreakCases),
-                         [](const ::testing::TestParamInfo<BreakCase>& info) {
                            return std::string(info.param.name);
                          });
 
