@@ -369,7 +369,13 @@ void LearnTerminal() {
 
   term::Token replies[8];
   int count = Ask("\x1b]4;2;?\x1b\\\x1b[>c", replies, 8);
-  if (host.awaiting_fence) return;  // no answer at all: draw every step
+  if (host.awaiting_fence) {
+    // A terminal that answers not even the device-attributes request is an
+    // old or a plain one: it may well draw no direct colour (Eterm shows it
+    // all grey), while 256 colours are nearly everywhere. Every step is drawn.
+    host.profile.colours = term::Colours::Nearest256;
+    return;
+  }
   if (const term::Token* original = FindColourReply(replies, count)) {
     host.profile.slot2_original_known = true;
     host.profile.slot2_original = original->colour;

@@ -61,7 +61,13 @@ struct TerminalCase {
   // set-user-ID, set-group-ID and sticky bits go, read and execute stay.
   mode_t file_mode;
   mode_t marked_mode;
+  const char* signoff_colours = SignOffColours;
 };
+
+// A terminal that answers nothing gets the nearest of 256 colours: white
+// is among them, dark gray and yellow come out as #585858 and #ffff5f.
+constexpr char SignOffColoursIn256[] =
+    "        ? ... ............ ... ? .F.F.?FFF?.FFF ? ..... ..... ........ ?";
 
 TerminalKind WithPalette(PaletteBehaviour palette, bool answers_reports = true) {
   TerminalKind terminal;
@@ -81,7 +87,7 @@ const TerminalCase TerminalCases[] = {
     {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
-    {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444},
+    {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444, SignOffColoursIn256},
 };
 
 // Named in test listings by its name alone.
@@ -102,7 +108,7 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
   Shot shot = session.Snapshot();
-  ExpectRows(shot, 1, {SignOffText}, {SignOffColours}, {});
+  ExpectRows(shot, 1, {SignOffText}, {c.signoff_colours}, {});
   ExpectRows(shot, 2, std::vector<std::string>(24), {}, {});
   EXPECT_EQ(1, shot.cursor.column);
   EXPECT_EQ(2, shot.cursor.row);
