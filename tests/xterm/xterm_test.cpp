@@ -105,7 +105,10 @@ class XtermTest : public ::testing::Test {
                          "printf '\\033[32m\\342\\226\\210\\342\\226\\210\\342\\226\\210\\342\\226\\210'; sleep 60";
     setenv("DISPLAY", display_name_.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
-    xterm_ = Spawn({"xterm", "-geometry", "80x25+0+0", "-b", "0", "-fn", "fixed", "-u8", "+sb", "-e", "/bin/sh",
+    // Dark, as a PC's screen: xterm clears to its own background while it
+    // repaints for a palette change, which a light one would let show.
+    xterm_ = Spawn({"xterm", "-geometry", "80x25+0+0", "-b", "0", "-fn", "fixed", "-u8", "+sb", "-bg", "black",
+                    "-fg", "#aaaaaa", "-e", "/bin/sh",
                     "-c", script});
     // Wait for its window.
     for (int i = 0; i < 200 && !window_; ++i) {
@@ -191,8 +194,10 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
   ASSERT_TRUE(wait_until([&] {
     Rgb bottom = DominantColour(12, 12);
     if (!(bottom == red)) return true;  // the sign-off cleared the screen
-    banner.insert(DominantColour(1, 5));
-    top_edge.insert(DominantColour(6, 6));
+    Rgb top = DominantColour(6, 6), colour = DominantColour(1, 5);
+    if (!(DominantColour(12, 12) == red)) return true;  // it did so meanwhile
+    banner.insert(colour);
+    top_edge.insert(top);
     bottom_edge.insert(bottom);
     if (!key_sent && Clock::now() > key_at) PressKey(), key_sent = true;
     return false;
