@@ -41,7 +41,7 @@ case "${1:-}" in
     # Quiet when it works; the whole log when it does not.
     log=$(mktemp)
     if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF &&
-           cmake --build build -j "$jobs"; } >"$log" 2>           cmake --build build -j "$jobs" --target kestravo; } >"$log" 2>&1; then1; then
+           cmake --build build -j "$jobs"; } >"$log" 2>&1; then
       cat "$log" >&2
       rm -f "$log"
       exit 1
