@@ -58,6 +58,9 @@ struct Host {
   int wake[2] = {-1, -1};  // signal handlers write a byte here
   struct termios saved;
   bool raw = false;
+  bool ours = false;        // we draw on the terminal; false once handed back
+  bool giving_back = false; // the last bytes are going out: a signal waits
+  bool cut = false;         // a write was given up halfway through a sequence
 
   vga::Machine vga;
   bool handed_back = false;  // the program set the video mode
@@ -158,7 +161,17 @@ void RestoreSettings() {
   _exit(1);
 }
 
+// How long the bytes that hand the terminal back may wait for a terminal
+// that has stopped reading (a held scroll, a stalled link) before the
+// program gives up on them and ends all the same.
+constexpr int GiveBackWaitMs = 1000;
+
+// The descriptor does not block, so that a terminal that stops reading
+// cannot hold off a signal to end or to stop: the write then gives up, and
+// the bytes that hand the terminal back begin with a CAN, which ends any
+// sequence left unfinished.
 void WriteAll(const char* bytes, size_t length) {
+  timespec start = Now();
   while (length > 0) {
     ssize_t n = write(host.tty, bytes, length);
     if (n > 0) {
@@ -167,8 +180,18 @@ void WriteAll(const char* bytes, size_t length) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{host.tty, POLLOUT, 0};
-      poll(&p, 1, -1);
+      int timeout = -1;
+      if (host.giving_back) {
+        long long left = GiveBackWaitMs - MillisecondsSince(start);
+        if (left <= 0) return;
+        timeout = static_cast<int>(left);
+      }
+      pollfd p[2] = {{host.tty, POLLOUT, 0}, {host.wake[0], POLLIN, 0}};
+      poll(p, host.giving_back ? 1 : 2, timeout);
+      if (!host.giving_back && (terminating_signal || stop_requested)) {
+        host.cut = true;
+        return;
+      }
     } else {
       TerminalGone();
     }
@@ -189,7 +212,7 @@ void EnterRawMode() {
   raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);  // Ctrl-S and Ctrl-Q are keys, CR stays CR
   raw.c_cc[VMIN] = 1;                         // a read after poll never waits
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(host.tty, TCSANOW, &raw) == 0) host.raw = true;
+  if (tcsetattr(host.tty, TCSANOW, &raw) == 0) host.raw = host.ours = true;
 }
 
 void ReadSize() {
@@ -219,14 +242,21 @@ void BuildRestoreBytes() {
 // Hands the terminal back as it was found: palette slot, colours, cursor,
 // settings.
 void HandBackTerminal() {
-  if (host.tty < 0 || !host.raw) return;
+  if (host.tty < 0 || !host.ours) return;
+  std::string unsent = host.cut ? "\x18" : "";  // CAN: ends a sequence cut short
+  host.cut = false;
+  host.out.insert(0, unsent);
   term::HandBack(host.profile, host.shown, host.out);
+  host.giving_back = true;
   Send();
+  host.giving_back = false;
   RestoreSettings();
+  host.ours = false;
 }
 
 
 void HandBackTerminalMidRun() {
+  if (!host.ours) return;
   host.out += ParkCursor;
   host.shown.cursor_known = false;
   HandBackTerminal();
@@ -405,15 +435,16 @@ void Repaint() {
 
 void Flush();
 
+[[noreturn]] void EndOfSignal(int sig) {
+  HandBackTerminalMidRun();
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 // Acts on what the signal handlers recorded.
 void HandleSignals() {
-  if (terminating_signal) {
-    int sig = terminating_signal;
-    HandBackTerminalMidRun();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    _exit(128 + sig);
-  }
+  if (terminating_signal) EndOfSignal(terminating_signal);
   if (stop_requested) {
     stop_requested = 0;
     HandBackTerminalMidRun();
@@ -422,11 +453,19 @@ void HandleSignals() {
     Install(SIGTSTP, OnSignal);
     continued = 1;
   }
+  // A stopped job that is killed, or left behind by its shell, gets the
+  // signal to end together with the one to go on: it ends, and draws
+  // nothing more over what holds the terminal now.
+  if (terminating_signal) EndOfSignal(terminating_signal);
   if (continued) {
     continued = 0;
-    EnterRawMode();
-    host.shown.slot2_ours = false;  // the palette slot was given back
-    Repaint();
+    // The terminal is taken up again only by a job in the foreground; one
+    // sent on in the background waits, drawing nothing, until it is
+    // brought back (which continues it once more).
+    if (tcgetpgrp(host.tty) == getpgrp()) {
+      EnterRawMode();
+      if (host.ours) Repaint();
+    }
     host.deadline_set = false;  // go on at the pace from here, never race to catch up
   }
   if (resized) {
@@ -437,6 +476,7 @@ void HandleSignals() {
 
 void Flush() {
   HandleSignals();
+  if (!host.ours) return;  // handed back, and not taken up again yet
   if (host.dirty) {
     term::View view{&host.vga, host.handed_back};
     term::Render(view, host.profile, host.shown, host.out);
@@ -452,7 +492,7 @@ void NotIdle() { host.polling_idle = false; }
 namespace pc {
 
 void Start() {
-  host.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  host.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (host.tty < 0 || tcgetattr(host.tty, &host.saved) != 0) {
     fprintf(stderr, "kestravo: needs a terminal to show the advertisement on, and has none (%s)\n",
             strerror(host.tty < 0 ? errno : ENOTTY));
@@ -627,6 +667,8 @@ uint16_t SetFileAttributes(const char* name, uint16_t attributes) {
 
 void Exit(uint8_t code) {
   Flush();
+  // The shell goes on where the machine's cursor is, hidden or not.
+  if (host.ours) term::PlaceCursor(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
   HandBackTerminal();
   exit(code);
 }

@@ -73,7 +73,9 @@ void Append(std::string& out, const char* format, int a, int b = 0, int c = 0) {
 void AppendColour(std::string& out, Colour colour, bool background) {
   int base = background ? 40 : 30;
   if (colour == DefaultColour) {
-    Append(out, "%d", base + 9);
+    // On the Linux console a colour of the bright eight also turns bold on,
+    // which 39 alone leaves: the terminal's own light gray would show white.
+    out += background ? "49" : "22;39";
   } else if ((colour & 0xF000000) == SlotColour(0)) {
     Append(out, "%d", base + static_cast<int>(colour & 7));
   } else if ((colour & 0xF000000) == DirectColour(Rgb8{0, 0, 0})) {
@@ -267,11 +269,7 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
   shown.cells_known = true;
 
   Shape shape = ShapeOf(vga.cursor_type);
-  if (shape != Shape::Hidden) {
-    int column = vga.cursor_column < shown.columns ? vga.cursor_column : shown.columns - 1;
-    int row = vga.cursor_row < shown.rows ? vga.cursor_row : shown.rows - 1;
-    writer.MoveTo(column, row);
-  }
+  if (shape != Shape::Hidden) PlaceCursor(view, profile, shown, out);
   writer.SetShape(shape);
 
   // xterm shows a new palette colour only once some later byte that is not
@@ -283,6 +281,13 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
     else
       writer.MoveTo(0, 0);
   }
+}
+
+void PlaceCursor(const View& view, const Profile& profile, Shown& shown, std::string& out) {
+  Writer writer{profile, shown, out};
+  int column = view.vga->cursor_column < shown.columns ? view.vga->cursor_column : shown.columns - 1;
+  int row = view.vga->cursor_row < shown.rows ? view.vga->cursor_row : shown.rows - 1;
+  writer.MoveTo(column, row);
 }
 
 void ClearTerminal(Shown& shown, std::string& out) {

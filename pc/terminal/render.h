@@ -95,6 +95,10 @@ Look LookOf(const View& view, const Profile& profile, pc::Cell cell);
 // Sends what differs between the view and the terminal, and records it.
 void Render(const View& view, const Profile& profile, Shown& shown, std::string& out);
 
+// Puts the terminal's cursor where the machine's is (inside the terminal),
+// shown or not: where the shell will go on after the program.
+void PlaceCursor(const View& view, const Profile& profile, Shown& shown, std::string& out);
+
 // Clears the terminal whole in its default colours; the next Render then
 // draws every cell that is not a default blank.
 void ClearTerminal(Shown& shown, std::string& out);
