@@ -95,6 +95,7 @@ bool Matches(const Ending& ending, const ExitStatus& status) {
 enum class CursorAt {
   BelowText,  // column 1 of row 2, below the sign-off or the ^C
   Parked,     // column 1 of the bottom row: a signal cut the run short
+  Shells,     // where the shell's own writing left it: the program drew no more
 };
 
 struct Scenario {
@@ -178,6 +179,12 @@ const Scenario Scenarios[] = {
      {WaitForAdvert(), Signal(SIGTSTP), ExpectStopped(), Continue(), Type("\x1a"), ExpectStopped(), Continue(),
       Type("x"), WaitForSignOff(), Type("q")},
      ExitCode(0), true, "q", Rows({SignOffText}), CursorAt::BelowText},
+
+    // Killed while stopped, as `kill %1` does it (SIGTERM, then SIGCONT): it
+    // ends at once and draws nothing over what now holds the terminal.
+    {"KilledWhileStopped",
+     {WaitForAdvert(), Signal(SIGTSTP), ExpectStopped(), Signal(SIGTERM), Signal(SIGCONT)}, KilledBy(SIGTERM),
+     false, "", {}, CursorAt::Shells},
 
     // Resizes: the screen is redrawn whole, clipped to a smaller window.
     {"ResizedSmallAndBackDuringCycle",
@@ -406,7 +413,12 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
   EXPECT_EQ(CursorShape::Block, shot.cursor.shape) << "the terminal's own cursor shape";
   EXPECT_EQ(0, shot.scrolled_lines);
   int row = scenario.cursor == CursorAt::BelowText ? 2 : std::min(25, shot.rows);
-  EXPECT_EQ(1, shot.cursor.column);
+  int column = 1;
+  if (scenario.cursor == CursorAt::Shells) {
+    row = shot.cursor.row;
+    column = shot.cursor.column;
+  }
+  EXPECT_EQ(column, shot.cursor.column);
   EXPECT_EQ(row, shot.cursor.row);
   if (!scenario.last_rows.empty()) {
     std::vector<std::string> picture = scenario.last_rows;
@@ -418,7 +430,7 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
   // The shell's prompt comes in the terminal's own colours.
   session.ShellWrites("$ ");
   Shot prompt = session.Snapshot();
-  const CellLook& dollar = prompt.Cell(1, row);
+  const CellLook& dollar = prompt.Cell(column, row);
   EXPECT_EQ("$", dollar.text);
   EXPECT_TRUE(dollar.fg.is_default && dollar.bg.is_default)
       << "the prompt in " << ToString(dollar.fg.rgb) << " on " << ToString(dollar.bg.rgb);
