@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/files.h"
+#include "tests/e2e/handed_back.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
@@ -406,12 +407,8 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
       << (scenario.file_marked ? "marked read-only at the end of the run" : "left as it was");
   if (hung_up_) return;  // no terminal left to look at
 
-  EXPECT_EQ("", SettingsDifferences(session.SettingsBefore(), session.Settings()));
+  ExpectTerminalHandedBack(session, terminal_);
   Shot shot = session.Snapshot();
-  EXPECT_EQ(ToString(terminal_.colours[2]), ToString(shot.palette[2])) << "palette slot 2 after the run";
-  EXPECT_TRUE(shot.cursor.visible);
-  EXPECT_EQ(CursorShape::Block, shot.cursor.shape) << "the terminal's own cursor shape";
-  EXPECT_EQ(0, shot.scrolled_lines);
   int row = scenario.cursor == CursorAt::BelowText ? 2 : std::min(25, shot.rows);
   int column = 1;
   if (scenario.cursor == CursorAt::Shells) {

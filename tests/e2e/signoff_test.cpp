@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/files.h"
+#include "tests/e2e/handed_back.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
@@ -37,18 +38,6 @@ int PaletteSetsSent(const Session& session) {
   for (const std::string& osc : session.Oscs())
     if (osc.rfind("4;", 0) == 0 && osc.find('?') == std::string::npos) ++sets;
   return sets;
-}
-
-// What every way out must leave: the settings as they were, palette slot 2
-// back to the terminal's own colour, the cursor shown, and the screen never
-// scrolled.
-void ExpectTerminalHandedBack(const Session& session, const TerminalKind& terminal) {
-  EXPECT_EQ("", SettingsDifferences(session.SettingsBefore(), session.Settings()));
-  Shot shot = session.Snapshot();
-  EXPECT_EQ(ToString(terminal.colours[2]), ToString(shot.palette[2])) << "palette slot 2 after the run";
-  EXPECT_TRUE(shot.cursor.visible);
-  EXPECT_EQ(CursorShape::Block, shot.cursor.shape) << "the terminal's own cursor shape";
-  EXPECT_EQ(0, shot.scrolled_lines);
 }
 
 // --- a normal run, on terminals that take the palette differently -----------
