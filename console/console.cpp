@@ -19,7 +19,7 @@ struct State {
 State state;
 
 void WholeScreenWindow() {
-  state.window = Window{0, 0, pc::ScreenColumns() - 1, pc::Rows - 1};
+  state.window = Window{0, 0, pc::ScreenColumns() - 1, pc::ScreenRows() - 1};
 }
 
 void PlaceCursor() { pc::SetCursorPosition(state.column, state.row); }
@@ -65,11 +65,9 @@ void CheckBreak() {
 
 }  // namespace
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-
 void Start() {
   pc::Start();
-  if (!IsTextMode(pc::VideoMode())) pc::SetVideoMode(3);
+  if (!pc::IsTextMode(pc::VideoMode())) pc::SetVideoMode(pc::ColourTextMode);
   pc::CursorPosition(state.column, state.row);
   state.startup_attribute = pc::ReadCell(state.column, state.row).attr & 0x7F;
   state.attribute = state.startup_attribute;

@@ -6,8 +6,6 @@ namespace kestravo {
 
 namespace {
 
-constexpr uint16_t DacWriteIndexPort = 0x3C8;
-constexpr uint16_t DacDataPort = 0x3C9;
 constexpr uint8_t Full = 63;
 
 // One ramp: at step s each component is full, off, rising (s) or falling
@@ -50,10 +48,10 @@ void RunRamp(const Ramp& ramp) {
 }  // namespace
 
 void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  pc::OutPort(DacWriteIndexPort, index);
-  pc::OutPort(DacDataPort, red);
-  pc::OutPort(DacDataPort, green);
-  pc::OutPort(DacDataPort, blue);
+  pc::OutPort(pc::DacWriteIndexPort, index);
+  pc::OutPort(pc::DacDataPort, red);
+  pc::OutPort(pc::DacDataPort, green);
+  pc::OutPort(pc::DacDataPort, blue);
 }
 
 void CycleBanner() {

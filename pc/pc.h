@@ -1,7 +1,7 @@
 // The PC's services, as the console and the program's procedures see them.
 //
 // This is the one seam between the program and the machine it runs on. Each
-// host (the Linux terminal, the simulated PC of the tests, later real DOS)
+// host (the Linux terminal, the simulated PC of the tests, real DOS, the picture recorder)
 // defines every procedure below, and the build links exactly one host into
 // each executable. Nothing here may need a heap, exceptions or a library that
 // needs an operating system: the same declarations serve a DOS build.
@@ -13,10 +13,13 @@
 
 #include <stdint.h>
 
+#include "pc/machine.h"
+
 namespace pc {
 
+// The screen the program lays out: mode 3's 80 columns and 25 rows.
 constexpr int Columns = 80;
-constexpr int Rows = 25;
+constexpr int Rows = ModeRows;
 
 // One cell of text-mode video memory: the CP437 character and its attribute
 // byte (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -38,6 +41,7 @@ void SetCursorType(uint16_t cx);      // AH=01h: CH start line (bit 5: hidden),
 void SetCursorPosition(int column, int row);  // AH=02h, page 0
 void CursorPosition(int& column, int& row);   // AH=03h, page 0
 int ScreenColumns();                  // 40 in modes 0 and 1, else 80
+int ScreenRows();                     // 25, or 43 or 50 with the 8 x 8 font
 
 // Video memory of page 0.
 Cell ReadCell(int column, int row);
@@ -46,8 +50,12 @@ void WriteCell(int column, int row, Cell cell);
 // I/O ports; the program writes only the VGA DAC (3C8h index, 3C9h data).
 void OutPort(uint16_t port, uint8_t value);
 
-// Keyboard BIOS (INT 16h). KeyPending reads nothing; ReadKey removes one
-// keystroke and returns it as scan code * 256 + character.
+// Keyboard BIOS (INT 16h), over a buffer of 15 keystrokes in the order
+// typed (pc/keyboard.h). KeyPending reads nothing; ReadKey removes the
+// oldest keystroke and returns it as scan code * 256 + character, waiting
+// for one if there is none. KeyPending asked again with nothing else done
+// in between, and nothing pending, may wait a little for a key first: the
+// rule is in pc/keyboard.h, the same in every host.
 bool KeyPending();
 uint16_t ReadKey();
 

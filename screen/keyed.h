@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "screen/glyphs.h"
+
 namespace kestravo {
 
 // Text colours by their PC numbers.
@@ -18,15 +20,6 @@ constexpr uint8_t LightRed = 12;
 constexpr uint8_t Yellow = 14;
 constexpr uint8_t White = 15;
 }  // namespace colour
-
-// CP437 codes of the glyphs the texts use.
-namespace glyph {
-constexpr char Infinity = '\xEC';   // the separator
-constexpr char Theta = '\xE9';      // written in place of a zero digit
-constexpr char FullBlock = '\xDB';
-constexpr char LeftHalf = '\xDD';
-constexpr char RightHalf = '\xDE';
-}  // namespace glyph
 
 uint8_t KeyedColour(char ch);
 

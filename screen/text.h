@@ -3,6 +3,8 @@
 #ifndef KESTRAVO_SCREEN_TEXT_H
 #define KESTRAVO_SCREEN_TEXT_H
 
+#include "screen/glyphs.h"
+
 namespace kestravo {
 
 template <int N>
@@ -31,7 +33,7 @@ constexpr Text<A + B> operator+(const Text<A>& a, const Text<B>& b) {
 template <int N>
 constexpr Text<N> ZerosAsTheta(Text<N> text) {
   for (int i = 0; i < N; ++i)
-    if (text.chars[i] == '0') text.chars[i] = '\xE9';
+    if (text.chars[i] == '0') text.chars[i] = glyph::Theta;
   return text;
 }
 

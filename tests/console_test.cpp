@@ -32,8 +32,8 @@ TEST_F(ConsoleTest, ClearFillsBlanksInTheCurrentAttributeAndHomesTheCursor) {
   console::WriteText("abc");
   console::SetBackground(1);
   console::ClearScreen();
-  for (const auto& row : sim::Vga().cells)
-    for (const pc::Cell& cell : row) {
+  for (int row = 0; row < sim::Vga().rows; ++row)
+    for (const pc::Cell& cell : sim::Vga().cells[row]) {
       EXPECT_EQ(cell.ch, ' ');
       EXPECT_EQ(cell.attr, 0x17);
     }

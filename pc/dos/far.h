@@ -9,8 +9,6 @@
 
 namespace dos {
 
-constexpr uint16_t BiosDataSegment = 0x0040;
-
 inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint8_t value;
   asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"

@@ -55,13 +55,9 @@ kestravo_critical_error_handler:
 
 namespace {
 
-constexpr uint16_t ModeOffset = 0x49;            // 0040:0049h, current mode
-constexpr uint16_t ColumnsOffset = 0x4A;         // 0040:004Ah, columns per row
-constexpr uint16_t TicksOffset = 0x6C;           // 0040:006Ch, timer ticks (low word)
-
 // Video memory of page 0: monochrome adapters at B000h, colour at B800h.
 uint16_t VideoSegment() {
-  return dos::PeekByte(dos::BiosDataSegment, ModeOffset) == 7 ? 0xB000 : 0xB800;
+  return dos::PeekByte(pc::BiosDataSegment, pc::BiosModeOffset) == pc::MonochromeTextMode ? 0xB000 : 0xB800;
 }
 
 uint16_t CellOffset(int column, int row) {
@@ -114,7 +110,7 @@ uint16_t PitCount() {
   return count;
 }
 
-uint16_t BiosTicks() { return dos::PeekWord(dos::BiosDataSegment, TicksOffset); }
+uint16_t BiosTicks() { return dos::PeekWord(pc::BiosDataSegment, pc::BiosTicksOffset); }
 
 void AdvanceClock() {
   uint16_t count = PitCount();
@@ -172,7 +168,13 @@ void CursorPosition(int& column, int& row) {
   row = dx >> 8;
 }
 
-int ScreenColumns() { return dos::PeekWord(dos::BiosDataSegment, ColumnsOffset); }
+int ScreenColumns() { return dos::PeekWord(BiosDataSegment, BiosColumnsOffset); }
+
+int ScreenRows() {
+  // Adapters before the EGA leave the byte 0 and always show 25 rows.
+  uint8_t last_row = dos::PeekByte(BiosDataSegment, BiosRowsOffset);
+  return last_row == 0 ? ModeRows : last_row + 1;
+}
 
 Cell ReadCell(int column, int row) {
   uint16_t word = dos::PeekWord(VideoSegment(), CellOffset(column, row));

@@ -1,7 +1,8 @@
 #include "pc/simulated/sim.h"
 
 #include <algorithm>
-#include <deque>
+
+#include "pc/keyboard.h"
 
 namespace sim {
 
@@ -21,11 +22,12 @@ struct State {
   vga::Machine vga;
   uint32_t now_ms = 0;
   std::vector<ScriptEvent> script;  // not yet happened, in time order
-  std::deque<uint16_t> buffer;      // the BIOS keyboard buffer
+  pc::KeyBuffer buffer{};
   bool break_flag = false;
-  bool last_call_was_idle_test = false;
+  pc::IdleRule idle{};
   uint16_t file_attribute_error = 0;
   std::function<void()> pause_hook;
+  std::function<void(uint16_t, uint8_t)> port_hook;
   uint64_t operations = 0;
   uint64_t exit_operation = 0;
   int start_calls = 0;
@@ -42,26 +44,29 @@ void Deliver() {
     if (event.is_break) {
       // The BIOS Ctrl-Break handler stores a 0000h keystroke and calls
       // INT 1Bh, which raises the break flag.
-      state.buffer.push_back(0x0000);
+      pc::PutKey(state.buffer, pc::CtrlBreakKeystroke);
       state.break_flag = true;
     } else {
-      state.buffer.push_back(event.key);
+      pc::PutKey(state.buffer, event.key);
     }
   }
 }
 
 // Every service call counts as one operation and lets scripted events that
-// are due happen first.
-void Operation(bool idle_test = false) {
+// are due happen first. Any service but a keyboard or break test ends a
+// run of keyboard tests.
+void Operation(bool part_of_polling = false) {
   ++state.operations;
-  state.last_call_was_idle_test = idle_test;
+  if (!part_of_polling) pc::AfterOtherService(state.idle);
   Deliver();
 }
 
-// A program waiting for the keyboard: move the clock to the next event.
-void WaitForEvent() {
+// A program waiting for the keyboard: the clock moves on to the next event,
+// or by at most limit_ms.
+void WaitForEvent(uint32_t limit_ms = UINT32_MAX) {
   if (state.script.empty()) throw Hung("the program waits for a keystroke the script never sends");
-  state.now_ms = state.script.front().at_ms;
+  uint32_t next = state.script.front().at_ms;
+  state.now_ms = next - state.now_ms > limit_ms ? state.now_ms + limit_ms : next;
   Deliver();
 }
 
@@ -76,7 +81,10 @@ void Schedule(ScriptEvent event) {
 void Reset(uint8_t startup_mode, uint8_t startup_attribute) {
   state = State{};
   vga::PowerOn(state.vga);
-  state.vga.mode = startup_mode;
+  if (pc::IsTextMode(startup_mode))
+    vga::SetMode(state.vga, startup_mode);
+  else
+    state.vga.mode = startup_mode;  // a graphics screen: only its number matters here
   // A prompt left in this attribute: the cursor sits at the start of a row
   // of cells in it.
   state.vga.cursor_row = 3;
@@ -87,6 +95,7 @@ void KeyAt(uint32_t at_ms, uint16_t key) { Schedule(ScriptEvent{at_ms, false, ke
 void BreakAt(uint32_t at_ms) { Schedule(ScriptEvent{at_ms, true, 0}); }
 void FailFileAttributes(uint16_t dos_error) { state.file_attribute_error = dos_error; }
 void OnPause(std::function<void()> hook) { state.pause_hook = std::move(hook); }
+void OnOutPort(std::function<void(uint16_t, uint8_t)> hook) { state.port_hook = std::move(hook); }
 
 int Run(void (*program)()) {
   try {
@@ -99,7 +108,7 @@ int Run(void (*program)()) {
 
 vga::Machine& Vga() { return state.vga; }
 uint32_t Now() { return state.now_ms; }
-int KeysPending() { return static_cast<int>(state.buffer.size()); }
+int KeysPending() { return pc::KeyCount(state.buffer); }
 const std::vector<FileAttributeCall>& FileAttributeCalls() { return state.file_attribute_calls; }
 uint64_t ExitOperation() { return state.exit_operation; }
 int StartCalls() { return state.start_calls; }
@@ -143,7 +152,8 @@ void CursorPosition(int& column, int& row) {
   row = state.vga.cursor_row;
 }
 
-int ScreenColumns() { return state.vga.mode <= 1 ? 40 : Columns; }
+int ScreenColumns() { return ColumnsOfMode(state.vga.mode); }
+int ScreenRows() { return state.vga.rows; }
 
 Cell ReadCell(int column, int row) {
   sim::Operation();
@@ -157,29 +167,26 @@ void WriteCell(int column, int row, Cell cell) {
 
 void OutPort(uint16_t port, uint8_t value) {
   sim::Operation();
+  if (state.port_hook) state.port_hook(port, value);
   vga::OutPort(state.vga, port, value);
 }
 
 bool KeyPending() {
-  bool polling_again = state.last_call_was_idle_test;
   sim::Operation(true);
-  if (state.buffer.empty() && polling_again) sim::WaitForEvent();
-  bool pending = !state.buffer.empty();
-  state.last_call_was_idle_test = !pending;
+  if (!KeysWaiting(state.buffer) && KeyTestMayWait(state.idle)) sim::WaitForEvent(IdleWaitMs);
+  bool pending = KeysWaiting(state.buffer);
+  AfterKeyTest(state.idle, pending);
   return pending;
 }
 
 uint16_t ReadKey() {
   sim::Operation();
-  if (state.buffer.empty()) sim::WaitForEvent();
-  uint16_t key = state.buffer.front();
-  state.buffer.pop_front();
-  return key;
+  while (!KeysWaiting(state.buffer)) sim::WaitForEvent();
+  return TakeKey(state.buffer);
 }
 
 bool BreakPending() {
-  // A break test between two keyboard tests is still part of the polling.
-  sim::Operation(state.last_call_was_idle_test);
+  sim::Operation(true);
   return state.break_flag;
 }
 

@@ -21,7 +21,8 @@ namespace sim {
 constexpr uint16_t EnterKey = 0x1C0D;
 
 // A new machine, as if just switched on and left at a DOS prompt in this
-// video mode, with the attribute under the cursor given.
+// video mode (a text mode as its mode set leaves it), with the attribute
+// under the cursor given.
 void Reset(uint8_t startup_mode = 3, uint8_t startup_attribute = vga::DefaultAttribute);
 
 // Script: a keystroke, or a Ctrl-Break, at a virtual time.
@@ -33,6 +34,8 @@ void FailFileAttributes(uint16_t dos_error);
 
 // Called at the start of every pause, before the clock moves.
 void OnPause(std::function<void()> hook);
+// Called at every port write, before the machine takes it.
+void OnOutPort(std::function<void(uint16_t port, uint8_t value)> hook);
 
 // Runs the program until it ends through pc::Exit; returns the exit code.
 // A program that waits for a keystroke the script will never send fails

@@ -414,7 +414,7 @@ void LearnTerminal() {
     if (replies[i].kind == term::TokenKind::SecondaryAttributes && replies[i].first_parameter == 83)
       host.profile.colours = term::Colours::Nearest256;  // GNU screen greys out direct colour
 
-  term::Rgb8 green = term::Scale6To8(vga::DefaultDac(vga::DacEntryOfColour(2)));
+  term::Rgb8 green = pc::Scale6To8(pc::StandardColour(2));
   char set[48];
   snprintf(set, sizeof set, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", green.red, green.green,
            green.blue);
@@ -551,7 +551,8 @@ void CursorPosition(int& column, int& row) {
   row = host.vga.cursor_row;
 }
 
-int ScreenColumns() { return Columns; }
+int ScreenColumns() { return ColumnsOfMode(host.vga.mode); }
+int ScreenRows() { return host.vga.rows; }
 
 Cell ReadCell(int column, int row) { return host.vga.cells[row][column]; }
 

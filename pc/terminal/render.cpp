@@ -58,8 +58,8 @@ Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) 
 }
 
 Shape ShapeOf(uint16_t cursor_type) {
-  if (vga::CursorHidden(cursor_type)) return Shape::Hidden;
-  if (cursor_type == vga::DefaultCursorType) return Shape::Default;
+  if (pc::CursorHidden(cursor_type)) return Shape::Hidden;
+  if (cursor_type == pc::CursorTypeOfMode(pc::ColourTextMode)) return Shape::Default;
   int start_line = (cursor_type >> 8) & 0x1F;
   return start_line >= 4 ? Shape::Underline : Shape::Block;
 }
@@ -221,9 +221,6 @@ struct Writer {
 
 }  // namespace
 
-uint8_t Scale6To8(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) * 255 + 31) / 63); }
-
-Rgb8 Scale6To8(vga::Rgb rgb) { return Rgb8{Scale6To8(rgb.red), Scale6To8(rgb.green), Scale6To8(rgb.blue)}; }
 
 Look LookOf(const View& view, const Profile& profile, pc::Cell cell) {
   uint8_t fg = cell.attr & 0x0F;

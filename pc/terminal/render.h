@@ -30,15 +30,8 @@ enum class Colours { Direct, Nearest256, LinuxConsole16 };
 enum class Palette { Redraw, Osc4, LinuxConsole };
 enum class CursorShapes { Decscusr, LinuxConsole };
 
-struct Rgb8 {
-  uint8_t red, green, blue;
-};
-inline bool operator==(Rgb8 a, Rgb8 b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
-inline bool operator!=(Rgb8 a, Rgb8 b) { return !(a == b); }
-
-// A 6-bit DAC component as an 8-bit one: round(v * 255 / 63).
-uint8_t Scale6To8(uint8_t v);
-Rgb8 Scale6To8(vga::Rgb rgb);
+using pc::Rgb8;
+using pc::Scale6To8;
 
 struct Profile {
   Glyphs glyphs = Glyphs::Unicode;

@@ -52,7 +52,7 @@ Screen Capture(int exit_code = -1) {
   std::memcpy(screen.cells, machine.cells, sizeof screen.cells);
   screen.cursor_column = machine.cursor_column;
   screen.cursor_row = machine.cursor_row;
-  screen.cursor_hidden = vga::CursorHidden(machine.cursor_type);
+  screen.cursor_hidden = pc::CursorHidden(machine.cursor_type);
   screen.exit_code = exit_code;
   return screen;
 }
@@ -237,7 +237,7 @@ int CompareShot(const char* path, const std::string& name) {
     const png_color& shown = shot.palette[colour];
     vga::Rgb rgb{static_cast<uint8_t>(shown.red >> 2), static_cast<uint8_t>(shown.green >> 2),
                  static_cast<uint8_t>(shown.blue >> 2)};
-    vga::Rgb standard = vga::DefaultDac(vga::DacEntryOfColour(static_cast<uint8_t>(colour)));
+    vga::Rgb standard = pc::StandardColour(static_cast<uint8_t>(colour));
     bool cycling = colour == 2 && name == "advert";
     if (colour == 2) std::cout << "entry2 " << +rgb.red << " " << +rgb.green << " " << +rgb.blue << "\n";
     if ((rgb == standard) == cycling) {

@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "pc/dos/far.h"
+#include "pc/machine.h"
 
 extern "C" {
 
@@ -281,7 +282,7 @@ int main() {
   ExecBlock block{0, dos::Vector{dos::DataOffset(EmptyTail), own},
                   dos::Vector{0x5C, own}, dos::Vector{0x6C, own}};
 
-  runkest_last_cursor_type = dos::PeekWord(dos::BiosDataSegment, 0x60);
+  runkest_last_cursor_type = dos::PeekWord(pc::BiosDataSegment, 0x60);
   runkest_cursor_types[runkest_cursor_type_count++] = runkest_last_cursor_type;
   // The vectors a program may take over and must leave as it found them
   // (DOS itself puts back 22h to 24h).
@@ -335,7 +336,7 @@ int main() {
     PutHex(runkest_cursor_types[i]);
   }
   EndLine();
-  uint16_t position = dos::PeekWord(dos::BiosDataSegment, 0x50);
+  uint16_t position = dos::PeekWord(pc::BiosDataSegment, 0x50);
   Put("cursor ");
   PutNumber(position & 0xFF);
   Put(" ");

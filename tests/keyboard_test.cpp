@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/console.h"
+#include "pc/keyboard.h"
+#include "pc/simulated/sim.h"
+
+namespace {
+
+std::vector<uint16_t> Drain(pc::KeyBuffer& buffer) {
+  std::vector<uint16_t> keys;
+  while (pc::KeysWaiting(buffer)) keys.push_back(pc::TakeKey(buffer));
+  return keys;
+}
+
+TEST(KeyBuffer, KeepsFifteenKeystrokesInOrderAndDropsTheRest) {
+  pc::KeyBuffer buffer{};
+  // Round the ring more than once, so the wrap of its ends is crossed.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<uint16_t> typed;
+    for (int i = 0; i < 20; ++i) {
+      uint16_t key = static_cast<uint16_t>(0x1E61 + round * 100 + i);
+      bool kept = pc::PutKey(buffer, key);
+      EXPECT_EQ(kept, i < 15) << "key " << i;
+      if (kept) typed.push_back(key);
+    }
+    EXPECT_EQ(pc::KeyCount(buffer), 15);
+    EXPECT_EQ(Drain(buffer), typed) << "round " << round;
+    EXPECT_EQ(pc::KeyCount(buffer), 0);
+  }
+}
+
+TEST(SimulatedKeyboard, ReadKeyTakesTheOldestAndAFullBufferDropsNewKeys) {
+  sim::Reset();
+  for (uint16_t i = 0; i < 17; ++i) sim::KeyAt(10, static_cast<uint16_t>(0x1000 + i));
+  static std::vector<uint16_t> read;
+  read.clear();
+  EXPECT_EQ(sim::Run([] {
+              console::Start();
+              console::Pause(20);
+              while (console::KeyPending()) read.push_back(console::ReadKey());
+              pc::Exit(0);
+            }),
+            0);
+  std::vector<uint16_t> expected;
+  for (uint16_t i = 0; i < 15; ++i) expected.push_back(static_cast<uint16_t>(0x1000 + i));
+  EXPECT_EQ(read, expected);
+}
+
+// The idle rule: a keyboard test right after anything else answers at
+// once; a second one in a row that finds nothing waits up to 100 ms.
+TEST(SimulatedKeyboard, OnlyARepeatedTestWaitsAndNeverPastTheKey) {
+  struct Case {
+    const char* what;
+    uint32_t key_at_ms;
+    int tests;
+    uint32_t expected_now_ms;
+    bool expected_pending;
+  } cases[] = {
+      {"one test after a pause", 500, 1, 10, false},
+      {"a second test waits its 100 ms", 500, 2, 110, false},
+      {"three tests wait twice", 500, 3, 210, false},
+      {"a key within the wait ends it", 40, 2, 40, true},
+  };
+  static int tests;
+  static bool pending;
+  for (const Case& c : cases) {
+    sim::Reset();
+    sim::KeyAt(c.key_at_ms);
+    tests = c.tests;
+    pending = false;
+    sim::Run([] {
+      console::Start();
+      console::Pause(10);
+      for (int i = 0; i < tests && !pending; ++i) pending = console::KeyPending();
+      pc::Exit(0);
+    });
+    EXPECT_EQ(sim::Now(), c.expected_now_ms) << c.what;
+    EXPECT_EQ(pending, c.expected_pending) << c.what;
+  }
+}
+
+}  // namespace
