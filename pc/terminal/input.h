@@ -10,9 +10,11 @@
 
 #include <stdint.h>
 
-#include "pc/terminal/render.h"
+#include "pc/colour.h"
 
 namespace term {
+
+using pc::Rgb8;
 
 enum class TokenKind {
   Key,

@@ -1,0 +1,63 @@
+#include "pc/terminal/incoming.h"
+
+namespace term {
+
+namespace {
+
+constexpr int64_t UnfinishedKeyNs = int64_t{UnfinishedKeyMs} * 1000000;
+
+void Take(Incoming& in, const Token& token) {
+  if (token.kind == TokenKind::Key) {
+    pc::PutKey(in.keys, token.key);  // a full buffer drops it, as the BIOS does
+    return;
+  }
+  if (token.kind == TokenKind::DeviceAttributes) in.awaiting_fence = false;
+  if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
+}
+
+int64_t Left(int64_t since_ns, int64_t now_ns) {
+  int64_t left = since_ns + UnfinishedKeyNs - now_ns;
+  return left > 0 ? left : 0;
+}
+
+}  // namespace
+
+void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns) {
+  if (length >= PasteBytes) in.pasting = true;
+  if (in.pasting) in.paste_read_ns = now_ns;
+  for (size_t i = 0; i < length; ++i) {
+    Token tokens[2];
+    int made = Feed(in.parser, bytes[i], tokens);
+    for (int t = 0; t < made; ++t) Take(in, tokens[t]);
+  }
+  if (Unfinished(in.parser)) in.unfinished_since_ns = now_ns;
+}
+
+void FinishStaleKey(Incoming& in, int64_t now_ns) {
+  Token token;
+  if (Unfinished(in.parser) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.parser, token))
+    Take(in, token);
+}
+
+int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
+  return Unfinished(in.parser) ? Left(in.unfinished_since_ns, now_ns) : 0;
+}
+
+int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {
+  return in.pasting ? Left(in.paste_read_ns, now_ns) : 0;
+}
+
+void CollectReplies(Incoming& in, Token* replies, int room) {
+  in.replies = replies;
+  in.reply_count = 0;
+  in.reply_room = room;
+}
+
+int StopCollecting(Incoming& in) {
+  int count = in.reply_count;
+  in.replies = nullptr;
+  in.reply_count = in.reply_room = 0;
+  return count;
+}
+
+}  // namespace term

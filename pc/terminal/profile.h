@@ -1,0 +1,47 @@
+// What the terminal can do, decided from what it answered: a pure function,
+// so that every kind of terminal we have met is one row of a test.
+//
+// The host asks in two rounds, each fenced by a device-attributes request
+// (CSI c), which nearly every terminal answers, so a wait ends as soon as
+// the answers are in:
+//   1. OSC 4;2;? (what slot 2 holds: the colour to give back) and CSI > c
+//      (the terminal's type);
+//   2. slot 2 set to the green of text colour 2, then read back.
+// The Linux console is told by an ioctl and asked nothing, since an OSC it
+// does not know shows as text; a terminal that answers not even round 1's
+// fence is asked nothing more.
+#ifndef KESTRAVO_PC_TERMINAL_PROFILE_H
+#define KESTRAVO_PC_TERMINAL_PROFILE_H
+
+#include "pc/terminal/render.h"
+
+namespace term {
+
+struct Answers {
+  const char* codeset;   // the locale's character set (nl_langinfo(CODESET))
+  bool linux_console;    // the virtual console answered its keyboard ioctl
+  bool fenced;           // round 1's device attributes came in time
+  bool secondary_known;  // CSI > c was answered
+  int terminal_type;     // its first parameter
+  bool slot2_known;      // round 1's colour answer
+  Rgb8 slot2;
+  bool readback_known;   // round 2's colour answer
+  Rgb8 readback;
+};
+
+// The colour round 2 sets slot 2 to: text colour 2's green.
+constexpr Rgb8 ProbeColour = pc::Scale6To8(pc::StandardColour(2));
+
+// The secondary device attributes' first parameter of GNU screen.
+constexpr int GnuScreenType = 83;
+
+Glyphs GlyphsOfCodeset(const char* codeset);
+
+Profile DecideProfile(const Answers& answers);
+
+// Whether round 2 is asked at all.
+inline bool AsksRoundTwo(const Answers& answers) { return !answers.linux_console && answers.fenced; }
+
+}  // namespace term
+
+#endif
