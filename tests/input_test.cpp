@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +156,73 @@ TEST(InputParser, RandomBytesAlwaysEndInTokens) {
     total_tokens += finished;
   }
   EXPECT_GT(total_tokens, 1000000u);
+}
+
+// Numbers in a reply or a typed sequence can be as long as the bytes that
+// come, and nothing bounds what a terminal or a paste sends: every number
+// the parser reads saturates at the largest int instead of overflowing (a
+// sanitized build aborts on the overflow), and those it does not read
+// leave the token as it is.
+std::string Saturated(const std::string& digits) {
+  size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";
+  std::string value = digits.substr(first);
+  std::string most = std::to_string(INT_MAX);
+  return value.size() > most.size() || (value.size() == most.size() && value > most) ? most : value;
+}
+
+TEST(InputParser, AbsurdNumbersSaturate) {
+  std::mt19937 random(1992);
+  std::vector<std::string> numbers = {"0", "2", "83", "2147483647", "2147483648", "4294967298",
+                                      "99999999999999", "00000000000000000002", std::string(40, '9')};
+  for (int i = 0; i < 2000; ++i) {
+    std::string digits;
+    for (int n = 1 + static_cast<int>(random() % 30); n > 0; --n) digits += static_cast<char>('0' + random() % 10);
+    numbers.push_back(digits);
+  }
+  for (const std::string& n : numbers) {
+    SCOPED_TRACE(n);
+    // A second and third parameter, short enough that a sequence stays
+    // within what the parser takes for one (64 bytes).
+    std::string other = numbers[random() % numbers.size()];
+    other.resize(std::min<size_t>(other.size(), 8));
+    int want = std::stoi(Saturated(n));
+
+    std::vector<Token> tokens = Parse("\x1b[?" + n + ";" + other + "c");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::DeviceAttributes);
+    EXPECT_EQ(tokens[0].first_parameter, want);
+
+    tokens = Parse("\x1b[>" + n + ";" + other + ";" + other + "c");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::SecondaryAttributes);
+    EXPECT_EQ(tokens[0].first_parameter, want);
+
+    tokens = Parse("\x1b]4;" + n + ";rgb:18/b2/18\x1b\\");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::ColourReply);
+    EXPECT_EQ(tokens[0].slot, want);
+    EXPECT_TRUE(tokens[0].colour_valid);
+
+    // Keys with parameters: one keystroke each, whatever the numbers.
+    for (const std::string& key : {"\x1b[" + n + "~", "\x1b[" + n + ";" + other + "~", "\x1b[1;" + n + "A",
+                                   "\x1b[" + other + ";" + n + "R"}) {
+      tokens = Parse(key);
+      ASSERT_EQ(tokens.size(), 1u) << key.substr(1);
+      EXPECT_EQ(tokens[0].kind, TokenKind::Key);
+      EXPECT_EQ(tokens[0].key, 0xE000);
+    }
+
+    // Colour components: one to four hex digits are a colour, more are not.
+    std::string hex = n.substr(0, 1 + random() % n.size());
+    for (char& c : hex) c = "0123456789abcdefABCDEF"[(c - '0' + random()) % 22];
+    for (const std::string& colour : {"rgb:" + hex + "/0/0", "rgb:0/" + hex + "/0", "rgb:0/0/" + hex}) {
+      tokens = Parse("\x1b]4;2;" + colour + "\x07");
+      ASSERT_EQ(tokens.size(), 1u) << colour;
+      EXPECT_EQ(tokens[0].kind, TokenKind::ColourReply) << colour;
+      EXPECT_EQ(tokens[0].colour_valid, hex.size() <= 4) << colour;
+    }
+  }
 }
 
 TEST(ParseColour, Table) {
