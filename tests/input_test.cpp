@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -248,6 +250,51 @@ TEST(ParseColour, Table) {
     EXPECT_EQ(ParseColour(text.data(), static_cast<int>(text.size()), colour), c.ok) << c.text;
     if (c.ok) {
       EXPECT_TRUE(colour == c.colour) << c.text;
+    }
+  }
+}
+
+// A terminal widens an 8-bit colour to the four digits of a 16-bit
+// component either by repeating the byte (xterm: cdcd) or by padding it
+// with zeros (rxvt-unicode: cd00); both must read back as the byte, or the
+// set-and-read-back probe sees another colour than it set. One to three
+// digits are scaled as X11 scales them.
+TEST(ParseColour, ComponentForms) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Rgb8 colour;
+  } cases[] = {
+      {"xterm repeats the byte", "rgb:0000/cdcd/0000", {0, 0xcd, 0}},
+      {"rxvt-unicode pads it", "rgb:0000/aa00/0000", {0, 0xaa, 0}},
+      {"rxvt-unicode, white", "rgb:ff00/ff00/ff00", {0xff, 0xff, 0xff}},
+      {"four digits of neither form", "rgb:12ff/80c0/0001", {0x12, 0x80, 0x00}},
+      {"one digit", "rgb:f/8/1", {0xff, 0x88, 0x11}},
+      {"two digits", "rgb:ff/aa/01", {0xff, 0xaa, 0x01}},
+      {"three digits", "rgb:fff/800/aaa", {0xff, 0x80, 0xaa}},
+      {"three digits, scaled not cut", "rgb:7ff/001/ffe", {0x7f, 0x00, 0xff}},
+  };
+  for (const Case& c : cases) {
+    Rgb8 colour{1, 2, 3};
+    std::string text = c.text;
+    ASSERT_TRUE(ParseColour(text.data(), static_cast<int>(text.size()), colour)) << c.name;
+    EXPECT_EQ((std::vector<int>{colour.red, colour.green, colour.blue}),
+              (std::vector<int>{c.colour.red, c.colour.green, c.colour.blue}))
+        << c.name << ": " << c.text;
+  }
+}
+
+TEST(ParseColour, EveryEightBitValueReadsBackInBothForms) {
+  for (int value = 0; value < 256; ++value) {
+    char repeated[32], padded[32];
+    snprintf(repeated, sizeof repeated, "rgb:%02x%02x/%02x%02x/%02x%02x", value, value, value, value, value, value);
+    snprintf(padded, sizeof padded, "rgb:%02x00/%02x00/%02x00", value, value, value);
+    for (const char* text : {repeated, padded}) {
+      Rgb8 colour{};
+      ASSERT_TRUE(ParseColour(text, static_cast<int>(strlen(text)), colour)) << text;
+      EXPECT_TRUE(colour == (Rgb8{static_cast<uint8_t>(value), static_cast<uint8_t>(value),
+                                  static_cast<uint8_t>(value)}))
+          << text << " read as " << +colour.red << ", " << +colour.green << ", " << +colour.blue;
     }
   }
 }
