@@ -219,7 +219,11 @@ bool ParseColour(const char* text, int length, Rgb8& colour) {
       ++digits;
     }
     if (digits == 0 || digits > 4) return false;
-    parts[part] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+    // Terminals widen an 8-bit colour to four digits by repeating the byte
+    // (xterm: cdcd) or by padding it with zeros (rxvt-unicode: cd00); the
+    // high byte is the colour in both, where scaling as X11 does would read
+    // cd00 one unit low. Fewer digits are scaled as X11 scales them.
+    parts[part] = static_cast<uint8_t>(digits == 4 ? value >> 8 : (value * 255 + top / 2) / top);
   }
   if (i != length) return false;
   colour = Rgb8{parts[0], parts[1], parts[2]};
