@@ -132,32 +132,53 @@ TEST(InputParser, AnUnendingStringEndsAsOneKeyAndTheRestGoesOn) {
   EXPECT_GT(Keys(tokens), 1000);
 }
 
-// Random input: every run ends, every byte goes into some token, the parser
-// holds only its fixed state.
-TEST(InputParser, RandomBytesAlwaysEndInTokens) {
+// Random input, now and then long enough to run past every limit of the
+// parser. The parser holds the bytes of its unfinished token and nothing
+// else, so a byte fed either joins what it holds or completes tokens out of
+// what it held and that byte: no byte is lost or counted twice, no token is
+// made of nothing, none is longer than the longest the parser takes (an OSC
+// or DCS string of 512 bytes and its two-byte terminator), and Finish
+// leaves it as a fresh parser.
+TEST(InputParser, RandomBytesAllEndInTokens) {
+  constexpr int LongestToken = 2 + 512 + 2;
   std::mt19937 random(2026);
   const char alphabet[] = "\x1b[]O P;?>c\\\x07\x80\xbf\xc3\xe2\xf0\xff" "a0";
-  size_t total_tokens = 0;
-  for (int run = 0; run < 1000000; ++run) {
+  for (int run = 0; run < 200000; ++run) {
     InputParser parser;
-    int length = 1 + static_cast<int>(random() % 12);
+    parser.utf8 = run % 4 != 0;
+    int length = run % 100 == 0 ? 1 + static_cast<int>(random() % 1500) : 1 + static_cast<int>(random() % 12);
+    // Runs of the same byte make long sequences and strings.
+    uint8_t byte = 0;
     for (int i = 0; i < length; ++i) {
-      uint8_t byte = random() % 3 ? static_cast<uint8_t>(alphabet[random() % (sizeof alphabet - 1)])
-                                  : static_cast<uint8_t>(random());
+      if (i == 0 || random() % 8 == 0)
+        byte = random() % 3 ? static_cast<uint8_t>(alphabet[random() % (sizeof alphabet - 1)])
+                            : static_cast<uint8_t>(random());
+      int held = parser.length;
       Token out[2];
       int n = Feed(parser, byte, out);
+      ASSERT_GE(n, 0);
       ASSERT_LE(n, 2);
-      total_tokens += static_cast<size_t>(n);
-      ASSERT_LE(parser.length, 513);
+      ASSERT_GE(parser.length, 0);
+      int completed = held + 1 - parser.length;  // bytes that went into the n tokens
+      if (n == 0) {
+        ASSERT_EQ(completed, 0) << "a byte held joins the unfinished token";
+      } else {
+        ASSERT_GE(completed, n) << "no token is made of nothing";
+        ASSERT_LE(completed, n * LongestToken);
+      }
+      ASSERT_LT(parser.length, LongestToken);
+      ASSERT_EQ(Unfinished(parser), parser.length > 0) << "the parser holds bytes exactly when it is in a token";
     }
-    bool open = Unfinished(parser);
+    int held = parser.length;
     Token last;
-    ASSERT_EQ(Finish(parser, last), open) << "what is left over ends as one token";
+    ASSERT_EQ(Finish(parser, last), held > 0) << "what is left over ends as one token";
     ASSERT_FALSE(Unfinished(parser));
-    bool finished = open;
-    total_tokens += finished;
+    ASSERT_EQ(parser.length, 0);
+    Token out[2];
+    ASSERT_EQ(Feed(parser, 'a', out), 1) << "back to the ground state";
+    ASSERT_EQ(out[0].kind, TokenKind::Key);
+    ASSERT_EQ(out[0].key, 'a');
   }
-  EXPECT_GT(total_tokens, 1000000u);
 }
 
 // Numbers in a reply or a typed sequence can be as long as the bytes that
