@@ -12,12 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/files.h"
 #include "tests/e2e/session.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace e2e;
+using support::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Passes = 3;

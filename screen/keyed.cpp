@@ -21,7 +21,8 @@ uint8_t KeyedColour(char ch) {
 }
 
 void WriteKeyed(const char* text, bool end_line) {
-  // The texts are at most 255 characters, as the original string type held.
+  // A text is at most 255 characters, a length that fits in one byte; the
+  // writer stops there even in a text whose end is missing.
   for (int i = 0; i < 255 && text[i] != '\0'; ++i) {
     console::SetForeground(KeyedColour(text[i]));
     console::WriteChar(text[i]);

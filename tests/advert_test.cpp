@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,8 @@
 #include "pc/simulated/sim.h"
 #include "picture.h"
 #include "run/run.h"
-#include "screen/advert_texts.h"
 #include "screen/keyed.h"
+#include "tests/support/screens.h"
 
 namespace {
 
@@ -37,42 +35,57 @@ const vga::Machine& DrawnScreen() {
 
 bool IsBlock(uint8_t ch) { return ch == 0xDB || ch == 0xDD || ch == 0xDE; }
 
+std::vector<std::string> AdvertRows(int first, int last, const std::vector<std::string>& picture) {
+  return std::vector<std::string>(picture.begin() + (first - 1), picture.begin() + last);
+}
+
 TEST(Advert, PanelAndFrameBelowTheBanner) {
   const vga::Machine& vga = DrawnScreen();
-  picture::ExpectRows(vga, 6,
-      {
-          "      ┌──────────────────────────────────────────────────────────────────┐",
-          "      │  ∞ (5Θ3) 555 Θ173 ∞ By Tavin Orleskow ∞ CD-ROM ∞ 3.3 Gigabytes ∞ │",
-          "      │∞ 12ΘΘ/24ΘΘ/96ΘΘ/14,4ΘΘ/16,8ΘΘ/19,2ΘΘ/21,6ΘΘ/24,ΘΘΘ/26,4ΘΘ/28,8ΘΘ∞│",
-          "      │     ∞ Remote Access V2.Θ2+ ∞ FidoNet@1:2Θ7/31Θ ∞ 520+ Users ∞    │",
-          "      │      ∞ 17,0ΘΘ+ Calls Since May 1st, 1992! ∞ 68 Conferences ∞     │",
-          "      │            ∞ Orrindale Gap's LARGEST and FASTEST BBS ∞           │",
-          "      └──────────────────────────────────────────────────────────────────┘",
-      },
-      {
-          "777777CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC777777",
-          "777777C77877F7F77FFF77FFF7877777777777777777778777E777787F7F77777777777874777777",
-          "777777C87FF777FF777FF777FF7F777FF7F777FF7F777FF7F777FF77777FF7F777FF7F7784777777",
-          "777777C7777787777777777777777F77FE78777777777F7F7F7FF7787FFFE7777777877774777777",
-          "777777C77777787FF7F77E77777777777777777F7777FFFF7787FF77777777777778777774777777",
-          "777777C7777777777778777777777777777777777777777777777777777778777777777774777777",
-          "CCCCCCC4444444444444444444444444444444444444444444444444444444444444444444777777",
-      });
-
-  // Below the frame nothing is drawn.
-  std::vector<std::string> blank_text(13, ""), blank_colours(13, std::string(80, '7'));
-  picture::ExpectRows(vga, 13, blank_text, blank_colours);
+  // The frame and the lines in it, and below them nothing drawn.
+  picture::ExpectRows(vga, 6, AdvertRows(6, 25, support::AdvertText()), AdvertRows(6, 25, support::AdvertColours()));
 
   for (int row = 1; row <= pc::Rows; ++row)
     EXPECT_EQ(picture::Backgrounds(vga, row), std::string(80, '0')) << "row " << row;
 }
 
-TEST(Advert, BannerRowsAreFourGlyphsAcrossSeventyEightColumns) {
-  for (const auto& row : BannerRows) {
-    ASSERT_EQ(std::strlen(row.c_str()), 78u);
-    for (char ch : std::string(row.c_str()))
-      EXPECT_TRUE(ch == ' ' || IsBlock(static_cast<uint8_t>(ch))) << "code " << +static_cast<uint8_t>(ch);
+// Where the drawing writes: on a screen cleared in blue, each cell it writes
+// takes the black background it writes in, and the rest stay blue. The
+// banner's rows fill columns 1 to 78; each line about the board starts and
+// ends where the frame leaves room for it (columns 10-72, 8-73, 13-69,
+// 14-68 and 15-62), and the sides touch none of them.
+TEST(Advert, WritesTheBannerAndEachLineInItsOwnCells) {
+  constexpr uint8_t Blue = 1;
+  sim::Reset();
+  sim::Run([] {
+    console::Start();
+    console::SetForeground(colour::LightGray);
+    console::SetBackground(Blue);
+    console::ClearScreen();
+    console::SetBackground(colour::Black);
+    DrawAdvert();
+    pc::Exit(0);
+  });
+  std::vector<std::string> written = {
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000011",
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000011",
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000011",
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000011",
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000011",
+      "11111100000000000000000000000000000000000000000000000000000000000000000000111111",
+      "11111101100000000000000000000000000000000000000000000000000000000000000010111111",
+      "11111100000000000000000000000000000000000000000000000000000000000000000000111111",
+      "11111101111100000000000000000000000000000000000000000000000000000000011110111111",
+      "11111101111110000000000000000000000000000000000000000000000000000000111110111111",
+      "11111101111111000000000000000000000000000000000000000000000000111111111110111111",
+      "00000000000000000000000000000000000000000000000000000000000000000000000000111111",
+  };
+  written.resize(pc::Rows, std::string(80, '1'));
+  std::string want, got;
+  for (int row = 1; row <= pc::Rows; ++row) {
+    want += written[row - 1] + "\n";
+    got += picture::Backgrounds(sim::Vga(), row) + "\n";
   }
+  EXPECT_EQ(want, got) << "backgrounds: 0 where the drawing wrote, 1 where it did not";
 }
 
 // On the screen the banner fills columns 1 to 78 of rows 1 to 5, its glyphs
@@ -80,12 +93,7 @@ TEST(Advert, BannerRowsAreFourGlyphsAcrossSeventyEightColumns) {
 // cycle moves the banner and nothing but the banner.
 TEST(Advert, BannerIsTheOnlyGreen) {
   const vga::Machine& vga = DrawnScreen();
-  for (int row = 1; row <= 5; ++row) {
-    std::string text = BannerRows[row - 1].c_str();
-    std::string colours;
-    for (char ch : text) colours += IsBlock(static_cast<uint8_t>(ch)) ? '2' : '7';
-    picture::ExpectRows(vga, row, {picture::FromCp437(text)}, {colours + "77"});
-  }
+  picture::ExpectRows(vga, 1, AdvertRows(1, 5, support::AdvertText()), AdvertRows(1, 5, support::AdvertColours()));
   for (int row = 0; row < pc::Rows; ++row)
     for (int column = 0; column < pc::Columns; ++column) {
       const pc::Cell& cell = vga.cells[row][column];
@@ -93,24 +101,6 @@ TEST(Advert, BannerIsTheOnlyGreen) {
       EXPECT_EQ((cell.attr & 0x0F) == colour::Green, banner_glyph)
           << "column " << column + 1 << ", row " << row + 1;
     }
-}
-
-TEST(Advert, InfoLinesEndInsideTheFrame) {
-  struct Case {
-    int column, row, length, end_column;
-  };
-  const Case cases[] = {
-      {10, 7, 63, 72}, {8, 8, 66, 73}, {13, 9, 57, 69}, {14, 10, 55, 68}, {15, 11, 48, 62},
-  };
-  ASSERT_EQ(std::size(InfoLines), std::size(cases));
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const InfoLine& line = InfoLines[i];
-    SCOPED_TRACE("line " + std::to_string(i + 1));
-    EXPECT_EQ(line.column, cases[i].column);
-    EXPECT_EQ(line.row, cases[i].row);
-    EXPECT_EQ(static_cast<int>(std::strlen(line.text)), cases[i].length);
-    EXPECT_EQ(line.column + static_cast<int>(std::strlen(line.text)) - 1, cases[i].end_column);
-  }
 }
 
 TEST(Advert, LeavesTheCursorAfterTheBottomRightCornerInRed) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,32 +132,120 @@ TEST(InputParser, AnUnendingStringEndsAsOneKeyAndTheRestGoesOn) {
   EXPECT_GT(Keys(tokens), 1000);
 }
 
-// Random input: every run ends, every byte goes into some token, the parser
-// holds only its fixed state.
-TEST(InputParser, RandomBytesAlwaysEndInTokens) {
+// Random input, now and then long enough to run past every limit of the
+// parser. The parser holds the bytes of its unfinished token and nothing
+// else, so a byte fed either joins what it holds or completes tokens out of
+// what it held and that byte: no byte is lost or counted twice, no token is
+// made of nothing, none is longer than the longest the parser takes (an OSC
+// or DCS string of 512 bytes and its two-byte terminator), and Finish
+// leaves it as a fresh parser.
+TEST(InputParser, RandomBytesAllEndInTokens) {
+  constexpr int LongestToken = 2 + 512 + 2;
   std::mt19937 random(2026);
   const char alphabet[] = "\x1b[]O P;?>c\\\x07\x80\xbf\xc3\xe2\xf0\xff" "a0";
-  size_t total_tokens = 0;
-  for (int run = 0; run < 1000000; ++run) {
+  for (int run = 0; run < 200000; ++run) {
     InputParser parser;
-    int length = 1 + static_cast<int>(random() % 12);
+    parser.utf8 = run % 4 != 0;
+    int length = run % 100 == 0 ? 1 + static_cast<int>(random() % 1500) : 1 + static_cast<int>(random() % 12);
+    // Runs of the same byte make long sequences and strings.
+    uint8_t byte = 0;
     for (int i = 0; i < length; ++i) {
-      uint8_t byte = random() % 3 ? static_cast<uint8_t>(alphabet[random() % (sizeof alphabet - 1)])
-                                  : static_cast<uint8_t>(random());
+      if (i == 0 || random() % 8 == 0)
+        byte = random() % 3 ? static_cast<uint8_t>(alphabet[random() % (sizeof alphabet - 1)])
+                            : static_cast<uint8_t>(random());
+      int held = parser.length;
       Token out[2];
       int n = Feed(parser, byte, out);
+      ASSERT_GE(n, 0);
       ASSERT_LE(n, 2);
-      total_tokens += static_cast<size_t>(n);
-      ASSERT_LE(parser.length, 513);
+      ASSERT_GE(parser.length, 0);
+      int completed = held + 1 - parser.length;  // bytes that went into the n tokens
+      if (n == 0) {
+        ASSERT_EQ(completed, 0) << "a byte held joins the unfinished token";
+      } else {
+        ASSERT_GE(completed, n) << "no token is made of nothing";
+        ASSERT_LE(completed, n * LongestToken);
+      }
+      ASSERT_LT(parser.length, LongestToken);
+      ASSERT_EQ(Unfinished(parser), parser.length > 0) << "the parser holds bytes exactly when it is in a token";
     }
-    bool open = Unfinished(parser);
+    int held = parser.length;
     Token last;
-    ASSERT_EQ(Finish(parser, last), open) << "what is left over ends as one token";
+    ASSERT_EQ(Finish(parser, last), held > 0) << "what is left over ends as one token";
     ASSERT_FALSE(Unfinished(parser));
-    bool finished = open;
-    total_tokens += finished;
+    ASSERT_EQ(parser.length, 0);
+    Token out[2];
+    ASSERT_EQ(Feed(parser, 'a', out), 1) << "back to the ground state";
+    ASSERT_EQ(out[0].kind, TokenKind::Key);
+    ASSERT_EQ(out[0].key, 'a');
   }
-  EXPECT_GT(total_tokens, 1000000u);
+}
+
+// Numbers in a reply or a typed sequence can be as long as the bytes that
+// come, and nothing bounds what a terminal or a paste sends: every number
+// the parser reads saturates at the largest int instead of overflowing (a
+// sanitized build aborts on the overflow), and those it does not read
+// leave the token as it is.
+std::string Saturated(const std::string& digits) {
+  size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";
+  std::string value = digits.substr(first);
+  std::string most = std::to_string(INT_MAX);
+  return value.size() > most.size() || (value.size() == most.size() && value > most) ? most : value;
+}
+
+TEST(InputParser, AbsurdNumbersSaturate) {
+  std::mt19937 random(1992);
+  std::vector<std::string> numbers = {"0", "2", "83", "2147483647", "2147483648", "4294967298",
+                                      "99999999999999", "00000000000000000002", std::string(40, '9')};
+  for (int i = 0; i < 2000; ++i) {
+    std::string digits;
+    for (int n = 1 + static_cast<int>(random() % 30); n > 0; --n) digits += static_cast<char>('0' + random() % 10);
+    numbers.push_back(digits);
+  }
+  for (const std::string& n : numbers) {
+    SCOPED_TRACE(n);
+    // A second and third parameter, short enough that a sequence stays
+    // within what the parser takes for one (64 bytes).
+    std::string other = numbers[random() % numbers.size()];
+    other.resize(std::min<size_t>(other.size(), 8));
+    int want = std::stoi(Saturated(n));
+
+    std::vector<Token> tokens = Parse("\x1b[?" + n + ";" + other + "c");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::DeviceAttributes);
+    EXPECT_EQ(tokens[0].first_parameter, want);
+
+    tokens = Parse("\x1b[>" + n + ";" + other + ";" + other + "c");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::SecondaryAttributes);
+    EXPECT_EQ(tokens[0].first_parameter, want);
+
+    tokens = Parse("\x1b]4;" + n + ";rgb:18/b2/18\x1b\\");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::ColourReply);
+    EXPECT_EQ(tokens[0].slot, want);
+    EXPECT_TRUE(tokens[0].colour_valid);
+
+    // Keys with parameters: one keystroke each, whatever the numbers.
+    for (const std::string& key : {"\x1b[" + n + "~", "\x1b[" + n + ";" + other + "~", "\x1b[1;" + n + "A",
+                                   "\x1b[" + other + ";" + n + "R"}) {
+      tokens = Parse(key);
+      ASSERT_EQ(tokens.size(), 1u) << key.substr(1);
+      EXPECT_EQ(tokens[0].kind, TokenKind::Key);
+      EXPECT_EQ(tokens[0].key, 0xE000);
+    }
+
+    // Colour components: one to four hex digits are a colour, more are not.
+    std::string hex = n.substr(0, 1 + random() % n.size());
+    for (char& c : hex) c = "0123456789abcdefABCDEF"[(c - '0' + random()) % 22];
+    for (const std::string& colour : {"rgb:" + hex + "/0/0", "rgb:0/" + hex + "/0", "rgb:0/0/" + hex}) {
+      tokens = Parse("\x1b]4;2;" + colour + "\x07");
+      ASSERT_EQ(tokens.size(), 1u) << colour;
+      EXPECT_EQ(tokens[0].kind, TokenKind::ColourReply) << colour;
+      EXPECT_EQ(tokens[0].colour_valid, hex.size() <= 4) << colour;
+    }
+  }
 }
 
 TEST(ParseColour, Table) {
@@ -179,6 +271,51 @@ TEST(ParseColour, Table) {
     EXPECT_EQ(ParseColour(text.data(), static_cast<int>(text.size()), colour), c.ok) << c.text;
     if (c.ok) {
       EXPECT_TRUE(colour == c.colour) << c.text;
+    }
+  }
+}
+
+// A terminal widens an 8-bit colour to the four digits of a 16-bit
+// component either by repeating the byte (xterm: cdcd) or by padding it
+// with zeros (rxvt-unicode: cd00); both must read back as the byte, or the
+// set-and-read-back probe sees another colour than it set. One to three
+// digits are scaled as X11 scales them.
+TEST(ParseColour, ComponentForms) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Rgb8 colour;
+  } cases[] = {
+      {"xterm repeats the byte", "rgb:0000/cdcd/0000", {0, 0xcd, 0}},
+      {"rxvt-unicode pads it", "rgb:0000/aa00/0000", {0, 0xaa, 0}},
+      {"rxvt-unicode, white", "rgb:ff00/ff00/ff00", {0xff, 0xff, 0xff}},
+      {"four digits of neither form", "rgb:12ff/80c0/0001", {0x12, 0x80, 0x00}},
+      {"one digit", "rgb:f/8/1", {0xff, 0x88, 0x11}},
+      {"two digits", "rgb:ff/aa/01", {0xff, 0xaa, 0x01}},
+      {"three digits", "rgb:fff/800/aaa", {0xff, 0x80, 0xaa}},
+      {"three digits, scaled not cut", "rgb:7ff/001/ffe", {0x7f, 0x00, 0xff}},
+  };
+  for (const Case& c : cases) {
+    Rgb8 colour{1, 2, 3};
+    std::string text = c.text;
+    ASSERT_TRUE(ParseColour(text.data(), static_cast<int>(text.size()), colour)) << c.name;
+    EXPECT_EQ((std::vector<int>{colour.red, colour.green, colour.blue}),
+              (std::vector<int>{c.colour.red, c.colour.green, c.colour.blue}))
+        << c.name << ": " << c.text;
+  }
+}
+
+TEST(ParseColour, EveryEightBitValueReadsBackInBothForms) {
+  for (int value = 0; value < 256; ++value) {
+    char repeated[32], padded[32];
+    snprintf(repeated, sizeof repeated, "rgb:%02x%02x/%02x%02x/%02x%02x", value, value, value, value, value, value);
+    snprintf(padded, sizeof padded, "rgb:%02x00/%02x00/%02x00", value, value, value);
+    for (const char* text : {repeated, padded}) {
+      Rgb8 colour{};
+      ASSERT_TRUE(ParseColour(text, static_cast<int>(strlen(text)), colour)) << text;
+      EXPECT_TRUE(colour == (Rgb8{static_cast<uint8_t>(value), static_cast<uint8_t>(value),
+                                  static_cast<uint8_t>(value)}))
+          << text << " read as " << +colour.red << ", " << +colour.green << ", " << +colour.blue;
     }
   }
 }

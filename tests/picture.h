@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminal/cp437.h"
 #include "pc/vga/vga.h"
+#include "tests/support/rows.h"
 
 namespace picture {
 
-inline std::string Utf8(uint8_t code) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(code), bytes)));
-}
+using support::FromCp437;
+using support::Utf8;
 
 // Row is 1-based, as the screen counts.
 inline std::string Text(const vga::Machine& vga, int row) {
@@ -37,21 +35,8 @@ inline std::string Backgrounds(const vga::Machine& vga, int row) {
   return colours;
 }
 
-// A text written as CP437 bytes, turned into the Unicode the pictures show.
-inline std::string FromCp437(const std::string& bytes) {
-  std::string text;
-  for (char ch : bytes) text += Utf8(static_cast<uint8_t>(ch));
-  return text;
-}
-
 // Pads a picture row out to the 80 columns of the screen.
-inline std::string Row(const std::string& utf8, const char* fill = " ") {
-  size_t characters = 0;
-  for (unsigned char c : utf8) characters += (c & 0xC0) != 0x80;
-  std::string row = utf8;
-  for (size_t i = characters; i < 80; ++i) row += fill;
-  return row;
-}
+inline std::string Row(const std::string& utf8, const char* fill = " ") { return support::PadRow(utf8, 80, fill); }
 
 // Compares rows first_row onwards with the pictures (colour rows are padded
 // with the 7 of a cleared screen), and on a difference

@@ -3,16 +3,13 @@
 #include "pc/simulated/sim.h"
 #include "picture.h"
 #include "run/run.h"
+#include "tests/support/screens.h"
 
 namespace kestravo {
 namespace {
 
-const char* const SignOffText =
-    "        ∞ The Brindlecrest BBS ∞ (5Θ3)-555-Θ173 ∞ Sysop Tavin Orleskow ∞";
-const char* const SignOffColours =
-    "77777777" "8" "7777777777777777777777" "8" "7"
-    "7F7F7EFFFE7FFF"
-    "7" "8" "7777777777777777777777" "8";
+using support::SignOffColours;
+using support::SignOffText;
 
 constexpr uint32_t FirstStopMs = 6720;  // the fade and one pass of 15 ms steps
 

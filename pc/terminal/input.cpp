@@ -1,5 +1,7 @@
 #include "pc/terminal/input.h"
 
+#include <limits.h>
+
 namespace term {
 
 namespace {
@@ -32,6 +34,11 @@ Token Unfinished(InputParser& p) {
   return KeyToken(key);
 }
 
+// A decimal digit more of a number. Nothing bounds how many digits a
+// terminal or a paste sends, so the number stops at the largest int: too
+// large for any slot or terminal type, and never wrapped round to a small one.
+int AppendDigit(int value, int digit) { return value > (INT_MAX - digit) / 10 ? INT_MAX : value * 10 + digit; }
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -46,7 +53,7 @@ Token CsiToken(InputParser& p) {
   if (final_byte == 'c' && n >= 4 && (p.kept[2] == '?' || p.kept[2] == '>')) {
     token.kind = p.kept[2] == '?' ? TokenKind::DeviceAttributes : TokenKind::SecondaryAttributes;
     int value = 0;
-    for (int i = 3; i < n && p.kept[i] >= '0' && p.kept[i] <= '9'; ++i) value = value * 10 + (p.kept[i] - '0');
+    for (int i = 3; i < n && p.kept[i] >= '0' && p.kept[i] <= '9'; ++i) value = AppendDigit(value, p.kept[i] - '0');
     token.first_parameter = value;
   }
   p.state = State::Ground;
@@ -66,7 +73,7 @@ Token StringToken(InputParser& p, int terminator_length) {
     if (length > 0 && body[0] != 'r') {  // "2;rgb:..." rather than tmux's "rgb:..."
       slot = 0;
       int i = 0;
-      while (i < length && body[i] >= '0' && body[i] <= '9') slot = slot * 10 + (body[i++] - '0');
+      while (i < length && body[i] >= '0' && body[i] <= '9') slot = AppendDigit(slot, body[i++] - '0');
       if (i == 0 || i >= length || body[i] != ';') slot = -2;
       body += i + 1;
       length -= i + 1;
@@ -212,7 +219,11 @@ bool ParseColour(const char* text, int length, Rgb8& colour) {
       ++digits;
     }
     if (digits == 0 || digits > 4) return false;
-    parts[part] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+    // Terminals widen an 8-bit colour to four digits by repeating the byte
+    // (xterm: cdcd) or by padding it with zeros (rxvt-unicode: cd00); the
+    // high byte is the colour in both, where scaling as X11 does would read
+    // cd00 one unit low. Fewer digits are scaled as X11 scales them.
+    parts[part] = static_cast<uint8_t>(digits == 4 ? value >> 8 : (value * 255 + top / 2) / top);
   }
   if (i != length) return false;
   colour = Rgb8{parts[0], parts[1], parts[2]};

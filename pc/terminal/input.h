@@ -53,7 +53,7 @@ bool Finish(InputParser& parser, Token& out);
 
 inline bool Unfinished(const InputParser& parser) { return parser.state != InputParser::State::Ground; }
 
-// Reads "rgb:R/G/B" with 1 to 4 hex digits a component.
+// Reads "rgb:R/G/B" with 1 to 4 hex digits a component, into 8 bits each.
 bool ParseColour(const char* text, int length, Rgb8& colour);
 
 }  // namespace term

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "pc/simulated/sim.h"
-#include "pc/terminal/cp437.h"
 #include "run/run.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -100,10 +100,7 @@ bool Expected(const std::string& name, Screen& screen) {
 
 // --- Pictures ---------------------------------------------------------------
 
-std::string Utf8(uint8_t code) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(code), bytes)));
-}
+using support::Utf8;
 
 char Hex(int value) { return value >= 0 && value < 16 ? "0123456789ABCDEF"[value] : '?'; }
 

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "pc/simulated/sim.h"
-#include "pc/terminal/cp437.h"
 #include "pc/terminal/render.h"
 #include "run/run.h"
-#include "tests/e2e/files.h"
 #include "tests/e2e/session.h"
+#include "tests/support/files.h"
+#include "tests/support/rows.h"
 
 namespace e2e {
 namespace {
+
+using support::TempDir;
+using support::Utf8;
 
 // The program on the simulated PC: the screen as the cycle starts, and
 // DAC entry 2 at each step until a key at the end of the first pass.
@@ -44,11 +47,6 @@ const Simulated& SimulatedRun() {
     return s;
   }();
   return simulated;
-}
-
-std::string Utf8(uint8_t code) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(code), bytes)));
 }
 
 bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }

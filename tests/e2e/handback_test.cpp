@@ -21,14 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
 #include "tests/e2e/handed_back.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
+
+using support::ModeString;
+using support::TempDir;
 
 constexpr char FileToMark[] = "KESTRAVO.COM";
 constexpr mode_t FileMode = 0644;

@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
+#include "tests/support/rows.h"
 
 namespace e2e {
 
-// Pads a picture row out to the given number of cells.
-inline std::string PadRow(const std::string& utf8, int columns, char fill) {
-  int cells = 0;
-  for (unsigned char c : utf8) cells += (c & 0xC0) != 0x80;
-  std::string row = utf8;
-  for (int i = cells; i < columns; ++i) row += fill;
-  return row;
-}
+using support::PadRow;
 
 // Compares rows first_row onwards with the pictures of their text,
 // foregrounds and backgrounds (a row of each per screen row; missing rows of
@@ -32,9 +26,9 @@ inline void ExpectRows(const Shot& shot, int first_row, const std::vector<std::s
   std::string want, got;
   for (size_t i = 0; i < text.size(); ++i) {
     int row = first_row + static_cast<int>(i);
-    want += PadRow(text[i], shot.columns, ' ') + " | " +
-            PadRow(i < foregrounds.size() ? foregrounds[i] : "", shot.columns, ' ') + " | " +
-            PadRow(i < backgrounds.size() ? backgrounds[i] : "", shot.columns, '.') + "\n";
+    want += PadRow(text[i], shot.columns) + " | " +
+            PadRow(i < foregrounds.size() ? foregrounds[i] : "", shot.columns) + " | " +
+            PadRow(i < backgrounds.size() ? backgrounds[i] : "", shot.columns, ".") + "\n";
     got += shot.Text(row) + " | " + shot.Foregrounds(row) + " | " + shot.Backgrounds(row) + "\n";
   }
   EXPECT_EQ(want, got) << "rows " << first_row << " to " << first_row + static_cast<int>(text.size()) - 1

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "tests/e2e/files.h"
 #include "tests/e2e/session.h"
 
 int main(int argc, char** argv) {

@@ -9,21 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
 #include "tests/e2e/handed_back.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
+
+using support::ModeString;
+using support::TempDir;
 
 constexpr char FileToMark[] = "KESTRAVO.COM";
 
 bool CursorHidden(const Shot& shot) { return !shot.cursor.visible; }
 
 bool SignOffShown(const Shot& shot) {
-  return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns, ' ');
+  return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns);
 }
 
 Options OptionsFor(const TempDir& dir, const TerminalKind& terminal) {
@@ -50,13 +53,20 @@ struct TerminalCase {
   // set-user-ID, set-group-ID and sticky bits go, read and execute stay.
   mode_t file_mode;
   mode_t marked_mode;
-  const char* signoff_colours = SignOffColours;
+  const char* signoff_colours = SignOffColours();
 };
 
 // A terminal that answers nothing gets the nearest of 256 colours: white
 // is among them, dark gray and yellow come out as #585858 and #ffff5f.
-constexpr char SignOffColoursIn256[] =
-    "        ? ... ............ ... ? .F.F.?FFF?.FFF ? ..... ..... ........ ?";
+const char* SignOffColoursIn256() {
+  static const std::string colours = [] {
+    std::string shown = SignOffColours();
+    for (char& code : shown)
+      if (code == '8' || code == 'E') code = '?';
+    return shown;
+  }();
+  return colours.c_str();
+}
 
 TerminalKind WithPalette(PaletteBehaviour palette, bool answers_reports = true) {
   TerminalKind terminal;
@@ -76,7 +86,7 @@ const TerminalCase TerminalCases[] = {
     {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
-    {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444, SignOffColoursIn256},
+    {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444, SignOffColoursIn256()},
 };
 
 // Named in test listings by its name alone.

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
-#include "tests/e2e/files.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
+
+using support::ModeString;
+using support::TempDir;
 
 constexpr char TmuxProgram[] = "/usr/bin/tmux";
 
@@ -227,7 +230,7 @@ TEST(TmuxClient, ShowsTheAdvertAndSignOffAndLeavesTheLastKey) {
   ASSERT_TRUE(sign_off) << Describe(rows);
   for (size_t row = 1; row < 25; ++row) EXPECT_EQ("", rows[row]) << "row " << row + 1;
   colours = ColoursOf(tmux.Capture(true));
-  EXPECT_EQ(TrimRight(SignOffColours), colours.foregrounds[0]);
+  EXPECT_EQ(TrimRight(SignOffColours()), colours.foregrounds[0]);
   EXPECT_EQ(std::string(colours.backgrounds[0].size(), '.'), colours.backgrounds[0]);
 
   // Only once the "x" has been thrown away is the next key the last one:

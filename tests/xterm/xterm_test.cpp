@@ -22,7 +22,13 @@
 #include <thread>
 #include <vector>
 
-// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include "pc/terminal/render.h"
+#include "pc/vga/vga.h"
+#include "tests/support/files.h"
+#include "tests/support/rows.h"
+#include "tests/support/screens.h"
+
+// After gtest and the program's headers: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -84,24 +90,18 @@ class XtermTest : public ::testing::Test {
     display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr);
 
-    char folder[] = "/tmp/kestravo-xterm-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    std::ofstream(folder_ + "/KESTRAVO.COM") << "MZ";
-    chmod((folder_ + "/KESTRAVO.COM").c_str(), 0644);
+    dir_.MakeFile("KESTRAVO.COM", 0644, "MZ");
   }
 
   void TearDown() override {
     if (xterm_ > 0) kill(xterm_, SIGKILL), waitpid(xterm_, nullptr, 0);
     if (display_) XCloseDisplay(display_);
     if (xvfb_ > 0) kill(xvfb_, SIGTERM), waitpid(xvfb_, nullptr, 0);
-    std::string command = "rm -rf '" + folder_ + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder_;
   }
 
   // After the program, the shell prints four cells in palette slot 2.
   void StartXterm() {
-    std::string script = "cd '" + folder_ + "' && '" KESTRAVO_BINARY "'; echo $? > status; " +
+    std::string script = "cd '" + dir_.Path() + "' && '" KESTRAVO_BINARY "'; echo $? > status; " +
                          "printf '\\033[32m\\342\\226\\210\\342\\226\\210\\342\\226\\210\\342\\226\\210'; sleep 60";
     setenv("DISPLAY", display_name_.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
@@ -158,23 +158,43 @@ class XtermTest : public ::testing::Test {
   }
 
   std::string ExitStatus() {
-    std::ifstream in(folder_ + "/status");
+    std::ifstream in(dir_.PathOf("status"));
     std::string status;
     in >> status;
     return status;
   }
 
   pid_t xvfb_ = -1, xterm_ = -1;
-  std::string display_name_, folder_;
+  support::TempDir dir_;
+  std::string display_name_;
   Display* display_ = nullptr;
   Window window_ = 0;
   int width_ = 0, height_ = 0;
 };
 
+// The colour most glyphs of a row of the advertisement are drawn in, as
+// the program sends it: a 6-bit DAC component v is round(v * 255 / 63).
+Rgb InkOf(int row) {
+  std::vector<std::string> cells = support::Cells(support::AdvertText()[row - 1]);
+  std::map<char, int> counts;
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i] != " ") ++counts[support::AdvertColours()[row - 1][i]];
+  char commonest = '7';
+  for (const auto& [code, count] : counts)
+    if (count > counts[commonest]) commonest = code;
+  int colour = commonest <= '9' ? commonest - '0' : commonest - 'A' + 10;
+  term::Rgb8 c = pc::Scale6To8(pc::StandardColour(static_cast<uint8_t>(colour)));
+  return Rgb{c.red, c.green, c.blue};
+}
+
+// The frame's top and bottom edges: one colour each, that the cycle never
+// touches.
+constexpr int TopEdgeRow = 6, BottomEdgeRow = 12;
+
 bool Near(Rgb c, Rgb want) { return abs(c.r - want.r) < 24 && abs(c.g - want.g) < 24 && abs(c.b - want.b) < 24; }
 
 TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
-  const Rgb light_red{255, 85, 85}, red{170, 0, 0};
+  const Rgb top_ink = InkOf(TopEdgeRow), bottom_ink = InkOf(BottomEdgeRow);
   StartXterm();
   auto wait_until = [](auto done) {
     Clock::time_point start = Clock::now();
@@ -184,7 +204,7 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
     }
     return true;
   };
-  ASSERT_TRUE(wait_until([&] { return DominantColour(6, 6) == light_red; })) << "no advertisement";
+  ASSERT_TRUE(wait_until([&] { return DominantColour(TopEdgeRow, TopEdgeRow) == top_ink; })) << "no advertisement";
 
   // From the picture to the sign-off: the banner goes through the hues, a
   // new colour at most every step; the frame's edges keep theirs.
@@ -192,10 +212,10 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
   Clock::time_point key_at = Clock::now() + std::chrono::seconds(2);
   bool key_sent = false;
   ASSERT_TRUE(wait_until([&] {
-    Rgb bottom = DominantColour(12, 12);
-    if (!(bottom == red)) return true;  // the sign-off cleared the screen
-    Rgb top = DominantColour(6, 6), colour = DominantColour(1, 5);
-    if (!(DominantColour(12, 12) == red)) return true;  // it did so meanwhile
+    Rgb bottom = DominantColour(BottomEdgeRow, BottomEdgeRow);
+    if (!(bottom == bottom_ink)) return true;  // the sign-off cleared the screen
+    Rgb top = DominantColour(TopEdgeRow, TopEdgeRow), colour = DominantColour(1, TopEdgeRow - 1);
+    if (!(DominantColour(BottomEdgeRow, BottomEdgeRow) == bottom_ink)) return true;  // it did so meanwhile
     banner.insert(colour);
     top_edge.insert(top);
     bottom_edge.insert(bottom);
@@ -209,8 +229,8 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
     for (Rgb c : banner) seen |= Near(c, hue);
     EXPECT_TRUE(seen) << "never near " << hue;
   }
-  EXPECT_EQ(top_edge, std::set<Rgb>{light_red});
-  EXPECT_EQ(bottom_edge, std::set<Rgb>{red});
+  EXPECT_EQ(top_edge, std::set<Rgb>{top_ink});
+  EXPECT_EQ(bottom_edge, std::set<Rgb>{bottom_ink});
 
   PressKey();
   ASSERT_TRUE(wait_until([&] { return !ExitStatus().empty(); })) << "the program did not end";

@@ -1,4 +1,4 @@
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace e2e {
+namespace support {
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestravo-e2e-XXXXXX";
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestravo-test-XXXXXX";
   if (!mkdtemp(pattern.data())) Fail("mkdtemp " + pattern);
   path_ = pattern;
 }
@@ -41,6 +41,18 @@ void TempDir::MakeFile(const std::string& name, mode_t mode, const std::string& 
   if (chmod(path.c_str(), mode) != 0) Fail("chmod " + path);
 }
 
+void TempDir::MakeFolder(const std::string& name, mode_t mode) const {
+  std::string path = PathOf(name);
+  if (mkdir(path.c_str(), 0700) != 0) Fail("mkdir " + path);
+  if (chmod(path.c_str(), mode) != 0) Fail("chmod " + path);
+}
+
+void TempDir::MakePipe(const std::string& name, mode_t mode) const {
+  std::string path = PathOf(name);
+  if (mkfifo(path.c_str(), 0600) != 0) Fail("mkfifo " + path);
+  if (chmod(path.c_str(), mode) != 0) Fail("chmod " + path);
+}
+
 std::optional<mode_t> TempDir::ModeOf(const std::string& name) const {
   struct stat st;
   if (lstat(PathOf(name).c_str(), &st) != 0) return std::nullopt;
@@ -54,4 +66,4 @@ std::string ModeString(std::optional<mode_t> mode) {
   return text;
 }
 
-}  // namespace e2e
+}  // namespace support

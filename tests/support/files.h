@@ -1,13 +1,14 @@
-// A fresh working directory for each run, and the file the program marks.
-#ifndef KESTRAVO_TESTS_E2E_FILES_H
-#define KESTRAVO_TESTS_E2E_FILES_H
+// A fresh folder for each test, and files in it of exactly the modes a test
+// names, whatever the umask of whoever runs the tests.
+#ifndef KESTRAVO_TESTS_SUPPORT_FILES_H
+#define KESTRAVO_TESTS_SUPPORT_FILES_H
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 
-namespace e2e {
+namespace support {
 
 class TempDir {
  public:
@@ -19,8 +20,11 @@ class TempDir {
   const std::string& Path() const { return path_; }
   std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
-  // A regular file with exactly this mode (the umask left out of it).
+  // A regular file, a folder and a named pipe, each with exactly this mode
+  // (the umask left out of it).
   void MakeFile(const std::string& name, mode_t mode, const std::string& content = "") const;
+  void MakeFolder(const std::string& name, mode_t mode) const;
+  void MakePipe(const std::string& name, mode_t mode) const;
   // The permission bits (with set-user-ID, set-group-ID and sticky) of the
   // entry itself, not of what a symbolic link points at; nothing when there
   // is no such entry.
@@ -33,6 +37,6 @@ class TempDir {
 // "0644" and the like, for messages.
 std::string ModeString(std::optional<mode_t> mode);
 
-}  // namespace e2e
+}  // namespace support
 
 #endif
