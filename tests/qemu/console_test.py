@@ -300,10 +300,8 @@ class Machine:
             stdout=self.log, stderr=subprocess.STDOUT)
         self.started = time.monotonic()
         self.qmp = Qmp(socket_path, self.process)
-        self.count = 0
 
     def shot(self, name=None):
-        self.count += 1
         path = os.path.join(self.work, "%s.ppm" % (name or "poll"))
         self.qmp.command("screendump", filename=path)
         return Shot(path, time.monotonic())
@@ -454,6 +452,7 @@ class Judge:
 
 def wait_for(machine, test, what, seconds):
     deadline = time.monotonic() + seconds
+    shot = machine.shot()
     while time.monotonic() < deadline:
         shot = machine.shot()
         if test(shot):
