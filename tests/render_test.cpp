@@ -134,5 +134,45 @@ TEST_F(RenderTest, LinuxConsoleGetsItsSixteenColoursAndItsPaletteSequences) {
   EXPECT_EQ(back, "\x1b]R\x1b[0m\x1b[?0c");
 }
 
+// Most framebuffer consoles show a palette change only in what is drawn
+// after it, so each step draws the cells of colour 2 again, and only those.
+TEST_F(RenderTest, LinuxConsoleDrawsTheCellsOfColour2AgainAfterEachPaletteChange) {
+  profile_.colours = Colours::LinuxConsole16;
+  profile_.palette = Palette::LinuxConsole;
+  profile_.cursor_shapes = CursorShapes::LinuxConsole;
+  Paint(0, 0, 9, 0xDB, 0x02);
+  Paint(0, 10, 19, 'x', 0x07);
+  Paint(1, 2, 3, 0xDB, 0x02);
+  Paint(2, 5, 6, ' ', 0x20);   // blanks on a green ground
+  Paint(3, 0, 3, 0xDB, 0x04);  // red blocks stay as they are
+  vga_.cursor_type = 0x2607;
+  Draw();
+  // The pen the cells are drawn in is whatever is cheapest from the last
+  // one; what is drawn, and where, is the point.
+  auto without_pen = [](const std::string& bytes) {
+    std::string rest;
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      size_t end = bytes.compare(at, 2, "\x1b[") == 0 ? bytes.find_first_not_of("0123456789;", at + 2) : at;
+      if (end != at && end != std::string::npos && bytes[end] == 'm')
+        at = end;
+      else
+        rest += bytes[at];
+    }
+    return rest;
+  };
+  for (uint8_t blue : {21, 63}) {
+    SetEntry2(0, 0, blue);
+    std::string step = Draw();
+    char palette[16];
+    snprintf(palette, sizeof palette, "\x1b]P20000%02x", Scale6To8(blue));
+    EXPECT_EQ(without_pen(step), std::string(palette) +
+                                     "\x1b[H██████████"
+                                     "\x1b[2;3H██"
+                                     "\x1b[3;6H  ")
+        << step;
+  }
+  EXPECT_EQ(Draw(), "") << "no palette change, nothing drawn";
+}
+
 }  // namespace
 }  // namespace term

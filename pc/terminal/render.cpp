@@ -255,12 +255,21 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
   }
   size_t after_palette = out.size();
 
+  // A Linux framebuffer console at 16 or 32 bits a pixel (vesafb, and the
+  // kernel mode-setting drivers) applies a palette change only to what is
+  // drawn after it; the VGA text console and an 8-bit framebuffer change the
+  // hardware palette at once. The program cannot tell them apart, so the
+  // cells of slot 2 are drawn again after every change, unchanged as they are.
+  bool redraw_slot2 = palette_changed && profile.palette == Palette::LinuxConsole && shown.slot2_ours;
+
   int rows = shown.rows < pc::Rows ? shown.rows : pc::Rows;
   int columns = shown.columns < pc::Columns ? shown.columns : pc::Columns;
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
       Look look = LookOf(view, profile, vga.cells[row][column]);
-      if (shown.cells_known && shown.cells[row][column] == look) continue;
+      bool drawn_through_slot2 = look.fg == SlotColour(2) || look.bg == SlotColour(2);
+      if (shown.cells_known && shown.cells[row][column] == look && !(redraw_slot2 && drawn_through_slot2))
+        continue;
       writer.Put(column, row, look);
     }
   shown.cells_known = true;
