@@ -482,6 +482,25 @@ def run_one(scr, display, name, package, folder, binary):
         log.close()
 
 
+def second_key(scr, xenv, folder, res, origin):
+    """The key that ends the program at the sign-off; whether it ended."""
+    xdo(xenv, "key", "space")
+    if not wait_file(os.path.join(folder, "status"), 10):
+        res["fail"] = "the program did not end after the second key"
+        write_png(os.path.join(folder, "stuck.png"), scr.grab(*origin))
+        return False
+    res["status"] = open(os.path.join(folder, "status")).read().strip()
+    return True
+
+
+def type_a_line(xenv, folder):
+    """What the shell read of "ok" typed after the program, or None."""
+    xdo(xenv, "type", "--delay", "30", "ok")
+    xdo(xenv, "key", "Return")
+    typed = os.path.join(folder, "typed")
+    return open(typed).read() if wait_file(typed, 5) else None
+
+
 def blind(scr, xenv, folder, res, origin, marked, why):
     """The same run on a clock, for a window whose cells cannot be read
     (one that blurs or bends its picture): pictures and the log only."""
@@ -495,19 +514,13 @@ def blind(scr, xenv, folder, res, origin, marked, why):
     xdo(xenv, "key", "space")
     time.sleep(6.0)  # the end of the pass, and the sign-off
     write_png(F("signoff.png"), scr.grab(*origin))
-    xdo(xenv, "key", "space")
-    if not wait_file(F("status"), 10):
-        res["fail"] = "the program did not end after the second key"
-        write_png(F("stuck.png"), scr.grab(*origin))
+    if not second_key(scr, xenv, folder, res, origin):
         return res
-    res["status"] = open(F("status")).read().strip()
     open(F("again"), "w").close()
     wait_file(F("marked-again"), 5)
     time.sleep(0.8)
     write_png(F("after.png"), scr.grab(*origin))
-    xdo(xenv, "type", "--delay", "30", "ok")
-    xdo(xenv, "key", "Return")
-    res["typed"] = open(F("typed")).read() if wait_file(F("typed"), 5) else None
+    res["typed"] = type_a_line(xenv, folder)
     return res
 
 
@@ -737,12 +750,8 @@ def measure(scr, xenv, proc, folder, res, started):
     x, y, w, h = grid.rect(1, 1, 1, 80)
     row1 = signoff[y - wy:y - wy + h, x - wx:x - wx + w]
     res["sign-off shown"] = bool(np.count_nonzero(np.any(row1 != row1[0, 0], axis=2)) > 50)
-    xdo(xenv, "key", "space")
-    if not wait_file(F("status"), 10):
-        res["fail"] = "the program did not end after the second key"
-        write_png(F("stuck.png"), scr.grab(*origin))
+    if not second_key(scr, xenv, folder, res, origin):
         return res
-    res["status"] = open(F("status")).read().strip()
     time.sleep(0.5)
     write_png(F("ended.png"), scr.grab(*origin))
     open(F("again"), "w").close()
@@ -752,9 +761,7 @@ def measure(scr, xenv, proc, folder, res, started):
     write_png(F("after.png"), img)
     res["after"] = after
     res["cursor after"] = cursor_samples(scr, grid)
-    xdo(xenv, "type", "--delay", "30", "ok")
-    xdo(xenv, "key", "Return")
-    res["typed"] = open(F("typed")).read() if wait_file(F("typed"), 5) else None
+    res["typed"] = type_a_line(xenv, folder)
     return res
 
 
