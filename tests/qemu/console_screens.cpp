@@ -20,7 +20,7 @@
 namespace {
 
 void PrintScreen(const char* name, const vga::Machine& vga) {
-  std::printf("screen %s\ncursor %s %d %d\n", name, vga::CursorHidden(vga.cursor_type) ? "hidden" : "shown",
+  std::printf("screen %s\ncursor %s %d %d\n", name, pc::CursorHidden(vga.cursor_type) ? "hidden" : "shown",
               vga.cursor_column, vga.cursor_row);
   for (const auto& row : vga.cells) {
     for (const pc::Cell& cell : row) {
@@ -50,7 +50,7 @@ int main() {
   PrintScreen("advert", advert);
   PrintScreen("signoff", sim::Vga());
   for (int colour = 0; colour < 16; ++colour) {
-    term::Rgb8 c = term::Scale6To8(vga::DefaultDac(vga::DacEntryOfColour(static_cast<uint8_t>(colour))));
+    term::Rgb8 c = pc::Scale6To8(pc::StandardColour(static_cast<uint8_t>(colour)));
     std::printf("colour %d %d %d %d\n", colour, c.red, c.green, c.blue);
   }
   for (const sim::PauseRecord& pause : sim::Pauses()) {
