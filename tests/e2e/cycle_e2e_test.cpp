@@ -170,6 +170,29 @@ TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   EXPECT_TRUE(session.WaitForExit());
 }
 
+// rxvt-unicode answers colour queries with each byte padded to 16 bits and
+// ignores the reset: the probe's read-back must still prove the palette,
+// and slot 2 must come back to the very colour it had, through an explicit
+// set.
+TEST(ColourCycle, PaddedColourAnswersStillGiveThePaletteAndSlot2BackExactly) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options = OptionsFor(dir, PaletteBehaviour::Rxvt);
+  options.terminal.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
+  Session session(options);
+  Watch watch;
+  RunFirstPass(session, watch);
+
+  std::vector<Rgb> slot2;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) slot2.push_back(event.colour);
+  EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
+  ASSERT_FALSE(slot2.empty());
+  EXPECT_EQ("#00cd01", ToString(slot2.back())) << "slot 2 given back to the unit";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
 // A terminal with no palette to change: the banner's cells are drawn again
 // in the entry's colour at each step.
 TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {

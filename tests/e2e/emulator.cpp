@@ -315,11 +315,13 @@ void Emulator::AnswerQuery(int slot) {
       if (!set_since_reset_[static_cast<size_t>(slot)]) return;
       break;
     case PaletteBehaviour::Konsole: colour = kind_.colours[static_cast<size_t>(slot)]; break;
-    case PaletteBehaviour::Xterm: break;
+    case PaletteBehaviour::Xterm: case PaletteBehaviour::Rxvt: break;
   }
   char reply[64];
-  // Components of 16 bits, the byte written twice, as X11 gives them.
-  unsigned r = colour.red * 257u, g = colour.green * 257u, b = colour.blue * 257u;
+  // Components of 16 bits: the byte written twice, as X11 gives them, or
+  // padded with zeros.
+  unsigned widen = kind_.palette == PaletteBehaviour::Rxvt ? 256u : 257u;
+  unsigned r = colour.red * widen, g = colour.green * widen, b = colour.blue * widen;
   if (kind_.palette == PaletteBehaviour::Tmux)
     snprintf(reply, sizeof reply, "\x1b]4;rgb:%04x/%04x/%04x\x1b\\", r, g, b);
   else
@@ -330,7 +332,8 @@ void Emulator::AnswerQuery(int slot) {
 bool Emulator::Osc(std::string_view command) {
   oscs_.emplace_back(command);
   std::vector<std::string_view> fields = Split(command, ';');
-  bool applies = kind_.palette == PaletteBehaviour::Xterm || kind_.palette == PaletteBehaviour::Tmux;
+  bool applies = kind_.palette == PaletteBehaviour::Xterm || kind_.palette == PaletteBehaviour::Tmux ||
+                 kind_.palette == PaletteBehaviour::Rxvt;
   if (fields[0] == "4") {
     for (size_t i = 1; i + 1 < fields.size(); i += 2) {
       int slot;
@@ -346,7 +349,7 @@ bool Emulator::Osc(std::string_view command) {
     return true;
   }
   if (fields[0] == "104") {
-    if (!applies) return true;
+    if (!applies || kind_.palette == PaletteBehaviour::Rxvt) return true;
     bool all = fields.size() == 1 || (fields.size() == 2 && fields[1].empty());
     for (int slot = 0; slot < 16; ++slot) {
       bool listed = all;

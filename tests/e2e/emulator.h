@@ -44,6 +44,8 @@ enum class PaletteBehaviour {
             // 16-bit components, ESC ] 4 ; 2 ; rgb:RRRR/GGGG/BBBB ESC backslash
   Tmux,     // applies them; answers only for a slot set since the start (or
             // since its last reset), and leaves the slot out of the reply
+  Rxvt,     // applies sets, ignores resets (OSC 104), and answers with each
+            // byte padded to 16 bits: rgb:RR00/GG00/BB00, as rxvt-unicode does
   Konsole,  // ignores sets and resets, yet answers with its built-in colour
   Deaf,     // ignores them all and answers nothing
 };
