@@ -8,7 +8,6 @@
 // them, and the flush cycle that keeps the terminal up to date: the model
 // is drawn before every pause, every keyboard test and the exit, and every
 // way out hands the terminal back as it was found.
-#include <langinfo.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,17 +20,13 @@
 #include "pc/schedule.h"
 #include "pc/terminal/incoming.h"
 #include "pc/terminal/mark.h"
+#include "pc/terminal/probe.h"
 #include "pc/terminal/profile.h"
 #include "pc/terminal/render.h"
 #include "pc/terminal/tty.h"
 #include "pc/vga/vga.h"
 
 namespace {
-
-// How long the terminal may take to answer a round of queries. Every
-// terminal we know answers the device-attributes request at once; over a
-// slow link this still leaves room.
-constexpr int ReplyWaitMs = 500;
 
 struct Host {
   vga::Machine vga;
@@ -158,13 +153,7 @@ void AtExit() { HandBackTerminal(); }
 // answers to our queries may still come (so that they are not taken for
 // keys).
 
-void ReadInput() {
-  uint8_t bytes[4096];
-  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes)) {
-    term::TakeBytes(host.in, bytes, n, tty::NowNs());
-    if (n < sizeof bytes) break;
-  }
-}
+void ReadInput() { term::ReadInput(host.in); }
 
 int ToMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
 
@@ -200,66 +189,6 @@ bool KeyWaitingNow() {
 
 void NotIdle() { pc::AfterOtherService(host.idle); }
 
-// --- What the terminal can do ----------------------------------------------
-
-// Sends queries fenced by a device-attributes request and waits for the
-// fence (or for the time to run out); returns the answers that came.
-int Ask(const char* queries, term::Token* replies, int room) {
-  host.out += queries;
-  host.out += "\x1b[c";
-  Send();
-  host.in.awaiting_fence = true;
-  term::CollectReplies(host.in, replies, room);
-  int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;
-  while (host.in.awaiting_fence) {
-    int64_t left = give_up - tty::NowNs();
-    if (left <= 0) break;
-    tty::WaitForInputOrSignal(ToMs(left));
-    ReadInput();
-  }
-  return term::StopCollecting(host.in);
-}
-
-void TakeColourReply(const term::Token* replies, int count, bool& known, term::Rgb8& colour) {
-  for (int i = 0; i < count; ++i)
-    if (replies[i].kind == term::TokenKind::ColourReply && replies[i].colour_valid &&
-        (replies[i].slot == 2 || replies[i].slot == -1)) {
-      known = true;
-      colour = replies[i].colour;
-      return;
-    }
-}
-
-void LearnTerminal() {
-  term::Answers answers{};
-  answers.codeset = nl_langinfo(CODESET);
-  answers.linux_console = tty::IsLinuxConsole();
-  host.in.parser.utf8 = term::GlyphsOfCodeset(answers.codeset) == term::Glyphs::Unicode;
-  if (!answers.linux_console) {
-    term::Token replies[8];
-    int count = Ask("\x1b]4;2;?\x1b\\\x1b[>c", replies, 8);
-    answers.fenced = !host.in.awaiting_fence;
-    TakeColourReply(replies, count, answers.slot2_known, answers.slot2);
-    for (int i = 0; i < count; ++i)
-      if (replies[i].kind == term::TokenKind::SecondaryAttributes) {
-        answers.secondary_known = true;
-        answers.terminal_type = replies[i].first_parameter;
-      }
-  }
-  if (term::AsksRoundTwo(answers)) {
-    term::Rgb8 c = term::ProbeColour;
-    char set[48];
-    snprintf(set, sizeof set, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", c.red, c.green, c.blue);
-    term::Token replies[8];
-    int count = Ask(set, replies, 8);
-    TakeColourReply(replies, count, answers.readback_known, answers.readback);
-    // Whatever the answer, slot 2 may have changed: it is given back at the end.
-    host.shown.slot2_ours = true;
-    host.shown.slot2 = c;
-  }
-  host.profile = term::DecideProfile(answers);
-}
-
 }  // namespace
 
 namespace pc {
@@ -276,7 +205,11 @@ void Start() {
   host.ours = tty::Raw();
   ReadSize();
   vga::PowerOn(host.vga);
-  LearnTerminal();
+  bool slot2_set;
+  host.profile = term::DecideProfile(term::AskTerminal(host.in, slot2_set));
+  // Whatever the answer, slot 2 may have changed: it is given back at the end.
+  host.shown.slot2_ours = slot2_set;
+  host.shown.slot2 = term::ProbeColour;
   BuildCrashBytes();
   term::ClearTerminal(host.shown, host.out);
   Send();

@@ -1,0 +1,82 @@
+#include "pc/terminal/probe.h"
+
+#include <langinfo.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "pc/terminal/tty.h"
+
+namespace term {
+
+namespace {
+
+int ToMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
+
+// Sends queries fenced by a device-attributes request and waits for the
+// fence (or for the time to run out); returns the answers that came.
+int Ask(Incoming& in, const char* queries, Token* replies, int room) {
+  char bytes[96];
+  int length = snprintf(bytes, sizeof bytes, "%s\x1b[c", queries);
+  tty::Write(bytes, static_cast<size_t>(length), false);
+  in.awaiting_fence = true;
+  CollectReplies(in, replies, room);
+  int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;
+  while (in.awaiting_fence) {
+    int64_t left = give_up - tty::NowNs();
+    if (left <= 0) break;
+    tty::WaitForInputOrSignal(ToMs(left));
+    ReadInput(in);
+  }
+  return StopCollecting(in);
+}
+
+// The colour answer for slot 2 (tmux leaves the slot out).
+void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour) {
+  for (int i = 0; i < count; ++i)
+    if (replies[i].kind == TokenKind::ColourReply && replies[i].colour_valid &&
+        (replies[i].slot == 2 || replies[i].slot == -1)) {
+      known = true;
+      colour = replies[i].colour;
+      return;
+    }
+}
+
+}  // namespace
+
+void ReadInput(Incoming& in) {
+  uint8_t bytes[4096];
+  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes)) {
+    TakeBytes(in, bytes, n, tty::NowNs());
+    if (n < sizeof bytes) break;
+  }
+}
+
+Answers AskTerminal(Incoming& in, bool& slot2_set) {
+  Answers answers{};
+  answers.codeset = nl_langinfo(CODESET);
+  answers.linux_console = tty::IsLinuxConsole();
+  in.parser.utf8 = GlyphsOfCodeset(answers.codeset) == Glyphs::Unicode;
+  slot2_set = false;
+  if (answers.linux_console) return answers;
+
+  Token replies[8];
+  int count = Ask(in, "\x1b]4;2;?\x1b\\\x1b[>c", replies, 8);
+  answers.fenced = !in.awaiting_fence;
+  TakeColourReply(replies, count, answers.slot2_known, answers.slot2);
+  for (int i = 0; i < count; ++i)
+    if (replies[i].kind == TokenKind::SecondaryAttributes) {
+      answers.secondary_known = true;
+      answers.terminal_type = replies[i].first_parameter;
+    }
+  if (!AsksRoundTwo(answers)) return answers;
+
+  char set[48];
+  snprintf(set, sizeof set, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", ProbeColour.red,
+           ProbeColour.green, ProbeColour.blue);
+  count = Ask(in, set, replies, 8);
+  TakeColourReply(replies, count, answers.readback_known, answers.readback);
+  slot2_set = true;
+  return answers;
+}
+
+}  // namespace term

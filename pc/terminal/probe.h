@@ -1,0 +1,26 @@
+// Asking the terminal what it can do, in the two rounds that profile.h
+// describes, and reading what it sends meanwhile.
+#ifndef KESTRAVO_PC_TERMINAL_PROBE_H
+#define KESTRAVO_PC_TERMINAL_PROBE_H
+
+#include "pc/terminal/incoming.h"
+#include "pc/terminal/profile.h"
+
+namespace term {
+
+// How long the terminal may take to answer a round of queries. Every
+// terminal we know answers the device-attributes request at once; over a
+// slow link this still leaves room.
+constexpr int ReplyWaitMs = 500;
+
+// Reads what the terminal has sent so far into in, without waiting.
+void ReadInput(Incoming& in);
+
+// Asks and returns the answers. Keys typed meanwhile go to the keyboard
+// buffer as usual. When round 2 was asked, slot 2 may have changed
+// (slot2_set is then true): it must be given back at the end.
+Answers AskTerminal(Incoming& in, bool& slot2_set);
+
+}  // namespace term
+
+#endif
