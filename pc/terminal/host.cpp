@@ -3,8 +3,9 @@
 // monotonic clock, and file attributes mapped onto permissions.
 //
 // What the user sees is a pure function of the model (render.h); what the
-// terminal can do is decided from what it answers (profile.h); the POSIX
-// plumbing is in tty.h. This file is the list of the PC's services over
+// terminal can do is decided (profile.h) from what it answers (probe.h);
+// what it sends is sorted into keystrokes and answers (incoming.h); the
+// POSIX plumbing is in tty.h. This file is the list of the PC's services over
 // them, and the flush cycle that keeps the terminal up to date: the model
 // is drawn before every pause, every keyboard test and the exit, and every
 // way out hands the terminal back as it was found.
