@@ -104,71 +104,79 @@ int FeedGround(InputParser& p, uint8_t byte, Token out[2]) {
   return 1;
 }
 
+// A sequence or character cut off by a byte that cannot belong to it:
+// what came so far is one key, and the byte begins afresh.
+int CutOff(InputParser& p, uint8_t byte, Token out[2]) {
+  out[0] = Unfinished(p);
+  return 1 + FeedGround(p, byte, out + 1);
+}
+
+int Complete(InputParser& p, Token out[2]) {
+  p.state = State::Ground;
+  p.length = 0;
+  out[0] = KeyToken(SequenceKey);
+  return 1;
+}
+
+int FeedEscape(InputParser& p, uint8_t byte, Token out[2]) {
+  if (byte == '[' || byte == ']' || byte == 'P' || byte == 'O') {
+    Keep(p, byte);
+    p.state = byte == '[' ? State::Csi : byte == 'O' ? State::Ss3 : State::String;
+    p.string_is_osc = byte == ']';
+    return 0;
+  }
+  if (byte == Esc) {  // a lone ESC, and another begins
+    out[0] = Unfinished(p);
+    Start(p, State::Escape, byte);
+    return 1;
+  }
+  return Complete(p, out);  // ESC x: x with Alt
+}
+
+int FeedCsi(InputParser& p, uint8_t byte, Token out[2]) {
+  if (byte >= 0x20 && byte <= 0x3F && p.length < LongestCsi) {
+    Keep(p, byte);
+    return 0;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    Keep(p, byte);
+    out[0] = CsiToken(p);
+    return 1;
+  }
+  return CutOff(p, byte, out);
+}
+
+int FeedString(InputParser& p, uint8_t byte, Token out[2]) {
+  if (byte == 0x07) {  // BEL ends an OSC, as xterm and st answer
+    Keep(p, byte);
+    out[0] = StringToken(p, 1);
+    return 1;
+  }
+  if (byte == Esc) {
+    Keep(p, byte);
+    p.state = State::StringEscape;
+    return 0;
+  }
+  if (p.length >= LongestString) return CutOff(p, byte, out);
+  Keep(p, byte);
+  return 0;
+}
+
+int FeedUtf8(InputParser& p, uint8_t byte, Token out[2]) {
+  if (byte < 0x80 || byte > 0xBF) return CutOff(p, byte, out);
+  Keep(p, byte);
+  return --p.utf8_missing > 0 ? 0 : Complete(p, out);
+}
+
 }  // namespace
 
 int Feed(InputParser& p, uint8_t byte, Token out[2]) {
   switch (p.state) {
-    case State::Ground:
-      return FeedGround(p, byte, out);
-
-    case State::Escape:
-      if (byte == '[' || byte == ']' || byte == 'P' || byte == 'O') {
-        Keep(p, byte);
-        p.state = byte == '[' ? State::Csi : byte == 'O' ? State::Ss3 : State::String;
-        p.string_is_osc = byte == ']';
-        return 0;
-      }
-      if (byte == Esc) {  // a lone ESC, and another begins
-        out[0] = Unfinished(p);
-        Start(p, State::Escape, byte);
-        return 1;
-      }
-      p.state = State::Ground;  // ESC x: x with Alt
-      p.length = 0;
-      out[0] = KeyToken(SequenceKey);
-      return 1;
-
-    case State::Csi:
-      if (byte >= 0x20 && byte <= 0x3F && p.length < LongestCsi) {
-        Keep(p, byte);
-        return 0;
-      }
-      if (byte >= 0x40 && byte <= 0x7E) {
-        Keep(p, byte);
-        out[0] = CsiToken(p);
-        return 1;
-      }
-      out[0] = Unfinished(p);  // cut off: what came so far is one key
-      return 1 + FeedGround(p, byte, out + 1);
-
-    case State::Ss3:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        p.state = State::Ground;
-        p.length = 0;
-        out[0] = KeyToken(SequenceKey);
-        return 1;
-      }
-      out[0] = Unfinished(p);
-      return 1 + FeedGround(p, byte, out + 1);
-
-    case State::String:
-      if (byte == 0x07) {  // BEL ends an OSC, as xterm and st answer
-        Keep(p, byte);
-        out[0] = StringToken(p, 1);
-        return 1;
-      }
-      if (byte == Esc) {
-        Keep(p, byte);
-        p.state = State::StringEscape;
-        return 0;
-      }
-      if (p.length >= LongestString) {
-        out[0] = Unfinished(p);
-        return 1 + FeedGround(p, byte, out + 1);
-      }
-      Keep(p, byte);
-      return 0;
-
+    case State::Ground: return FeedGround(p, byte, out);
+    case State::Escape: return FeedEscape(p, byte, out);
+    case State::Csi: return FeedCsi(p, byte, out);
+    case State::Ss3: return byte >= 0x40 && byte <= 0x7E ? Complete(p, out) : CutOff(p, byte, out);
+    case State::String: return FeedString(p, byte, out);
     case State::StringEscape:
       if (byte == '\\') {  // ST
         Keep(p, byte);
@@ -180,18 +188,7 @@ int Feed(InputParser& p, uint8_t byte, Token out[2]) {
       out[0] = StringToken(p, 0);
       Start(p, State::Escape, Esc);
       return 1 + Feed(p, byte, out + 1);
-
-    case State::Utf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        Keep(p, byte);
-        if (--p.utf8_missing > 0) return 0;
-        p.state = State::Ground;
-        p.length = 0;
-        out[0] = KeyToken(SequenceKey);
-        return 1;
-      }
-      out[0] = Unfinished(p);
-      return 1 + FeedGround(p, byte, out + 1);
+    case State::Utf8: return FeedUtf8(p, byte, out);
   }
   return 0;
 }
