@@ -221,7 +221,6 @@ struct Writer {
 
 }  // namespace
 
-
 Look LookOf(const View& view, const Profile& profile, pc::Cell cell) {
   uint8_t fg = cell.attr & 0x0F;
   uint8_t bg = (cell.attr >> 4) & 0x07;
