@@ -1,0 +1,39 @@
+// The export's files read back the way a viewer reads them: PNG through
+// libpng, animated WebP through libwebp's animation decoder.
+#ifndef KESTRAVO_TESTS_EXPORT_DECODED_H
+#define KESTRAVO_TESTS_EXPORT_DECODED_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/colour.h"
+
+namespace decoded {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<pc::Rgb8> pixels;
+  pc::Rgb8 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+struct Animation {
+  int width = 0, height = 0;
+  int loop_count = -1;  // 0: for ever
+  std::vector<Image> frames;
+  std::vector<int> duration_ms;
+  int TotalMs() const;
+  // The frame that shows at this time from the start.
+  const Image& At(int ms) const;
+};
+
+Bytes ReadFile(const std::string& path);  // empty when there is none
+bool Png(const Bytes& bytes, Image& image);
+bool Webp(const Bytes& bytes, Animation& animation);
+
+}  // namespace decoded
+
+#endif
