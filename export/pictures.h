@@ -21,6 +21,7 @@ using Bytes = std::vector<uint8_t>;
 struct Image {
   int width = 0, height = 0;
   std::vector<pc::Rgb8> pixels;
+  pc::Rgb8 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 // The largest --scale: 8 times 720 x 400 is still well inside what a WebP

@@ -214,7 +214,7 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
   for (const decoded::Image& shot : shots) {
     int differ = 0;
     for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 720; ++x) differ += shot.At(x, y) != drawn.pixels[static_cast<size_t>(y) * 720 + x];
+      for (int x = 0; x < 720; ++x) differ += shot.At(x, y) != drawn.At(x, y);
     EXPECT_EQ(differ, 0) << "pixels of the still that the browser shows in other colours";
     EXPECT_EQ(shot.At(6 * 9 + 4, 5 * 16 + 8), (pc::Rgb8{0xFF, 0x55, 0x55})) << "the top edge, light red";
     EXPECT_EQ(shot.At(73 * 9 + 4, 6 * 16 + 8), (pc::Rgb8{0xAA, 0x00, 0x00})) << "the right side, red";
@@ -222,7 +222,7 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
     differ = 0;
     for (int y = 5 * 16; y < 400; ++y)
       for (int x = 0; x < 720; ++x)
-        differ += shot.At(x, 400 + y) != drawn.pixels[static_cast<size_t>(y) * 720 + x];
+        differ += shot.At(x, 400 + y) != drawn.At(x, y);
     EXPECT_EQ(differ, 0) << "pixels of the animation below the banner that differ from the still";
   }
   // The banner, in one of the pass's colours, another one at each moment.

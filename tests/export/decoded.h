@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/colour.h"
+#include "export/pictures.h"
 
 namespace decoded {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<pc::Rgb8> pixels;
-  pc::Rgb8 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
+using Image = exporter::Image;
 
 struct Animation {
   int width = 0, height = 0;

@@ -26,10 +26,7 @@ bool Prepare(Now& now) {
 }
 
 bool Same(const decoded::Image& a, const exporter::Image& b) {
-  if (a.width != b.width || a.height != b.height) return false;
-  for (size_t i = 0; i < a.pixels.size(); ++i)
-    if (a.pixels[i] != b.pixels[i]) return false;
-  return true;
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
 TEST(KeptPictures, TheStillIsWhatTheProgramDraws) {
