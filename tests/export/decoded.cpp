@@ -76,7 +76,17 @@ bool Webp(const Bytes& bytes, Animation& animation) {
     previous_ms = timestamp_ms;
   }
   WebPAnimDecoderDelete(decoder);
-  return ok;
+
+  WebPDemuxer* demuxer = WebPDemux(&data);
+  if (!demuxer) return false;
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demuxer, 1, &frame)) {
+    do animation.stored.push_back(Animation::Rect{frame.x_offset, frame.y_offset, frame.width, frame.height});
+    while (WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+  }
+  WebPDemuxDelete(demuxer);
+  return ok && animation.stored.size() == animation.frames.size();
 }
 
 }  // namespace decoded

@@ -20,6 +20,12 @@ struct Animation {
   int loop_count = -1;  // 0: for ever
   std::vector<Image> frames;
   std::vector<int> duration_ms;
+  // The rectangle each frame stores, as the file holds it: x, y, width,
+  // height on the canvas.
+  struct Rect {
+    int x, y, width, height;
+  };
+  std::vector<Rect> stored;
   int TotalMs() const;
   // The frame that shows at this time from the start.
   const Image& At(int ms) const;

@@ -149,6 +149,12 @@ TEST(ExportAnimation, OnePassOf384StepsOf15msLoopingForEver) {
     pc::Rgb8 want = Widened(RampColour(1 + step / 64, step % 64));
     EXPECT_EQ(animation.At(step * 15).At(BannerX, BannerY), want) << "step " << step;
   }
+  // After the first, whole, frame only the rectangle that changed is stored:
+  // the banner's, in rows 1 to 5.
+  ASSERT_FALSE(animation.stored.empty());
+  EXPECT_EQ(animation.stored[0].width * animation.stored[0].height, 720 * 400);
+  for (size_t i = 1; i < animation.stored.size(); ++i)
+    EXPECT_LE(animation.stored[i].y + animation.stored[i].height, 5 * 16) << "frame " << i;
   EXPECT_EQ(animation.frames.front().At(BannerX, BannerY), animation.frames.back().At(BannerX, BannerY))
       << "the pass ends on the red it begins with";
   for (int step : {10, 200, 383})
