@@ -9,7 +9,8 @@
 #   3. `cpack -G DEB` makes a package whose control fields and contents are
 #      right (dpkg-deb -I, -c), and lintian finds no error in it;
 #   4. the package unpacked into a throwaway root (dpkg -x) runs once, in a
-#      pseudo-terminal, from start to sign-off to exit;
+#      pseudo-terminal, from start to sign-off to exit, and its
+#      kestravo-export (where the build has it) writes its pictures;
 #   5. with KESTRAVO_CHECK_DPKG_INSTALL=1, as root, on a machine where
 #      kestravo is not installed: dpkg -i, the same run, dpkg --purge.
 #
@@ -68,6 +69,9 @@ if [ -z "$source_dir" ] || [ -z "$version" ]; then
 fi
 has_readme=false
 [ -f "$source_dir/README.md" ] && has_readme=true
+# kestravo-export is built where libpng, libwebp and zlib are found.
+has_export=false
+[ -x "$build/export/kestravo-export" ] && has_export=true
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestravo-check.XXXXXX")
 installed_by_us=false
@@ -191,6 +195,10 @@ expected_install() {
   {
     echo "${prefix:+$prefix/}bin/kestravo"
     echo "${prefix:+$prefix/}share/man/man1/kestravo.1"
+    if $has_export; then
+      echo "${prefix:+$prefix/}bin/kestravo-export"
+      echo "${prefix:+$prefix/}share/man/man1/kestravo-export.1"
+    fi
     echo "${prefix:+$prefix/}share/doc/kestravo/LICENSE"
     $has_readme && echo "${prefix:+$prefix/}share/doc/kestravo/README.md"
   } | sort
@@ -212,6 +220,10 @@ check_install_tree() {  # ROOT PREFIX WHAT
   fi
   grep -q "^\.TH KESTRAVO 1 .*\"kestravo $version\"" "$top/share/man/man1/kestravo.1" ||
     fail "$what: the manual page does not give version $version"
+  if $has_export; then
+    grep -q "^\.TH KESTRAVO-EXPORT 1 .*\"kestravo $version\"" "$top/share/man/man1/kestravo-export.1" ||
+      fail "$what: kestravo-export's manual page does not give version $version"
+  fi
   ok "$what: $(files_under "$root" | wc -l) files where they belong"
 }
 
@@ -248,6 +260,13 @@ lint_page "$page" "kestravo.1"
 for section in NAME SYNOPSIS DESCRIPTION TERMINAL ENVIRONMENT FILES "EXIT STATUS" NOTES "SEE ALSO"; do
   grep -q "^\.SH \"*$section\"*\$" "$page" || fail "kestravo.1: no section $section"
 done
+if $has_export; then
+  export_page="$scratch/prefix/share/man/man1/kestravo-export.1"
+  lint_page "$export_page" "kestravo-export.1"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES "SEE ALSO"; do
+    grep -q "^\.SH \"*$section\"*\$" "$export_page" || fail "kestravo-export.1: no section $section"
+  done
+fi
 
 # --- 3. the Debian package -------------------------------------------------
 
@@ -271,6 +290,12 @@ section=$(field Section)
 [ -n "$(field Priority)" ] || fail "no Priority"
 grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
 grep -q 'libc6' <<<"$(field Depends)" || fail "Depends, from dpkg-shlibdeps, lacks libc6: $(field Depends)"
+if $has_export; then
+  for dependency in console-data libpng16-16 libwebpmux3 zlib1g; do
+    grep -Eq "(^|, )$dependency( |,|$)" <<<"$(field Depends)" ||
+      fail "Depends lacks $dependency, which kestravo-export needs: $(field Depends)"
+  done
+fi
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "Description has no extended part"
 [ "$failures" -eq "$before" ] && ok "control fields"
@@ -287,6 +312,30 @@ expect_entry() {  # MODE PATH
 }
 expect_entry -rwxr-xr-x "$bindir/kestravo"
 expect_entry -rw-r--r-- usr/share/man/man1/kestravo.1.gz
+if $has_export; then
+  expect_entry -rwxr-xr-x "$bindir/kestravo-export"
+  expect_entry -rw-r--r-- usr/share/man/man1/kestravo-export.1.gz
+fi
+# Every file, and no other: the entries above and the lintian override.
+expected_files=$(
+  {
+    echo "$bindir/kestravo"
+    echo usr/share/man/man1/kestravo.1.gz
+    echo usr/share/doc/kestravo/copyright
+    echo usr/share/doc/kestravo/changelog.Debian.gz
+    echo usr/share/lintian/overrides/kestravo
+    $has_readme && echo usr/share/doc/kestravo/README.md
+    if $has_export; then
+      echo "$bindir/kestravo-export"
+      echo usr/share/man/man1/kestravo-export.1.gz
+    fi
+  } | sort
+)
+packaged_files=$(grep -v '^d' "$scratch/contents" | sed 's|.* \./||' | sort)
+if [ "$expected_files" != "$packaged_files" ]; then
+  fail "package: the files differ from the expected ones:"$'\n'"$(diff <(echo "$expected_files") <(echo "$packaged_files"))"
+  contents_ok=false
+fi
 expect_entry -rw-r--r-- usr/share/doc/kestravo/copyright
 expect_entry -rw-r--r-- usr/share/doc/kestravo/changelog.Debian.gz
 $has_readme && expect_entry -rw-r--r-- usr/share/doc/kestravo/README.md
@@ -325,6 +374,20 @@ zcat "$root/usr/share/doc/kestravo/changelog.Debian.gz" | head -n 1 | grep -q "^
   fail "changelog.Debian.gz does not start with version $version-1"
 file -b "$root/$bindir/kestravo" | grep -q ', stripped' || fail "the packaged program is not stripped"
 run_installed "$root/$bindir/kestravo" "dpkg -x"
+if $has_export; then
+  zcat "$root/usr/share/man/man1/kestravo-export.1.gz" >"$scratch/kestravo-export.1"
+  lint_page "$scratch/kestravo-export.1" "packaged kestravo-export.1.gz"
+  file -b "$root/$bindir/kestravo-export" | grep -q ', stripped' || fail "the packaged kestravo-export is not stripped"
+  mkdir -p "$scratch/export"
+  if (cd "$scratch/export" && "$root/$bindir/kestravo-export" --still ad.png --animation ad.webp --ans ad.ans) &&
+     file -b "$scratch/export/ad.png" | grep -q '^PNG image data, 720 x 400' &&
+     file -b "$scratch/export/ad.webp" | grep -q 'Web/P image' &&
+     [ "$(tail -c 128 "$scratch/export/ad.ans" | head -c 7)" = SAUCE00 ]; then
+    ok "dpkg -x: kestravo-export writes the still, the animation and the ANSI art"
+  else
+    fail "dpkg -x: kestravo-export did not write its three files: $(ls -l "$scratch/export")"
+  fi
+fi
 
 # --- 5. dpkg -i, when asked and safe ------------------------------------------
 

@@ -1,0 +1,147 @@
+// The ANSI art file read back through libvterm, as a BBS caller's terminal
+// would show it, and its SAUCE record field by field.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+
+#include "export/pictures.h"
+#include "pc/recorder/recorder.h"
+#include "pc/terminal/cp437.h"
+#include "reference.h"
+
+namespace {
+
+exporter::Bytes Ans() {
+  recorder::Recording recording;
+  std::string error;
+  EXPECT_TRUE(recorder::Record(recording, error)) << error;
+  exporter::Bytes ans;
+  EXPECT_TRUE(exporter::EncodeAns(recording.advert, exporter::AdvertSauce(), ans, error)) << error;
+  return ans;
+}
+
+// ANSI's colour numbers, red green blue from bit 0, in the PC's order.
+constexpr int PcOfAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Shown {
+  char32_t ch;
+  int fg, bg;  // PC text colours
+};
+
+// A terminal of 80 x 30, taller than the picture, so that the last line
+// end scrolls nothing away.
+struct Viewer {
+  static constexpr int Rows = 30;
+  VTerm* vt = vterm_new(Rows, 80);
+  VTermScreen* screen;
+  explicit Viewer(const std::string& utf8) {
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, utf8.data(), utf8.size());
+  }
+  ~Viewer() { vterm_free(vt); }
+  Shown At(int column, int row) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+    Shown shown;
+    shown.ch = cell.chars[0] ? cell.chars[0] : U' ';
+    shown.fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : PcOfAnsiColour[cell.fg.indexed.idx & 7];
+    if (cell.attrs.bold) shown.fg += 8;
+    shown.bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : PcOfAnsiColour[cell.bg.indexed.idx & 7];
+    return shown;
+  }
+};
+
+std::string Utf8FromCp437(const exporter::Bytes& bytes) {
+  std::string utf8;
+  for (uint8_t b : bytes) {
+    if (b < 0x80) {
+      utf8 += static_cast<char>(b);
+      continue;
+    }
+    char out[4];
+    utf8.append(out, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(b), out)));
+  }
+  return utf8;
+}
+
+uint32_t Le(const exporter::Bytes& bytes, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | bytes[at + static_cast<size_t>(i)];
+  return v;
+}
+
+TEST(ExportAns, AViewerShowsTheAdvertisementCellForCell) {
+  exporter::Bytes ans = Ans();
+  ASSERT_GT(ans.size(), exporter::SauceBytes + 1);
+  size_t text_bytes = ans.size() - exporter::SauceBytes - 1;
+  ASSERT_EQ(ans[text_bytes], 0x1A) << "the end-of-file byte before the record";
+  exporter::Bytes text(ans.begin(), ans.begin() + static_cast<long>(text_bytes));
+  for (uint8_t b : text) ASSERT_NE(b, 0x1A) << "no end-of-file byte inside the picture";
+
+  // Only the SGR codes of ANSI.SYS: 0, 1, 30-37, 40-47.
+  std::string s(text.begin(), text.end());
+  for (size_t at = s.find('\x1B'); at != std::string::npos; at = s.find('\x1B', at + 1)) {
+    size_t end = s.find('m', at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(s[at + 1], '[');
+    std::string codes = s.substr(at + 2, end - at - 2) + ";";
+    for (size_t from = 0, semi; (semi = codes.find(';', from)) != std::string::npos; from = semi + 1) {
+      int code = std::stoi(codes.substr(from, semi - from));
+      EXPECT_TRUE(code == 0 || code == 1 || (code >= 30 && code <= 37) || (code >= 40 && code <= 47)) << code;
+    }
+  }
+
+  Viewer viewer(Utf8FromCp437(text));
+  vga::Machine advert = reference::Advert();
+  int differ = 0;
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      pc::Cell cell = advert.cells[row][column];
+      Shown shown = viewer.At(column, row);
+      bool blank = cell.ch == ' ';
+      bool same = shown.ch == term::Cp437ToUnicode(cell.ch) && shown.bg == (cell.attr >> 4 & 7) &&
+                  (blank || shown.fg == (cell.attr & 0x0F));
+      if (!same && ++differ <= 5)
+        ADD_FAILURE() << "cell " << column + 1 << "," << row + 1 << ": U+" << std::hex << int(shown.ch) << " in "
+                      << shown.fg << " on " << shown.bg << ", not code " << int(cell.ch) << " in attribute "
+                      << int(cell.attr);
+    }
+  EXPECT_EQ(differ, 0);
+  for (int row = 25; row < Viewer::Rows; ++row)
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(viewer.At(column, row).ch, U' ') << "row " << row + 1;
+
+  // Rows end in CR LF before column 80.
+  size_t rows = 0, from = 0;
+  for (size_t at; (at = s.find("\r\n", from)) != std::string::npos; from = at + 2, ++rows) {
+  }
+  EXPECT_EQ(rows, 25u);
+}
+
+TEST(ExportAns, TheSauceRecordAsWritten) {
+  exporter::Bytes ans = Ans();
+  ASSERT_GT(ans.size(), exporter::SauceBytes);
+  size_t at = ans.size() - exporter::SauceBytes;
+  auto field = [&](size_t offset, size_t length) {
+    return std::string(ans.begin() + static_cast<long>(at + offset), ans.begin() + static_cast<long>(at + offset + length));
+  };
+  EXPECT_EQ(field(0, 7), "SAUCE00");
+  EXPECT_EQ(field(7, 35), "The Brindlecrest BBS" + std::string(15, ' '));
+  EXPECT_EQ(field(42, 20), "Tavin Orleskow" + std::string(6, ' '));
+  EXPECT_EQ(field(62, 20), std::string(20, ' '));
+  EXPECT_EQ(field(82, 8), KESTRAVO_RELEASE_DATE) << "the release's date, not the day of the run";
+  EXPECT_EQ(Le(ans, at + 90, 4), ans.size() - exporter::SauceBytes - 1) << "the size without 1Ah and the record";
+  EXPECT_EQ(ans[at + 94], 1) << "data type: character";
+  EXPECT_EQ(ans[at + 95], 1) << "file type: ANSi";
+  EXPECT_EQ(Le(ans, at + 96, 2), 80u);
+  EXPECT_EQ(Le(ans, at + 98, 2), 25u);
+  EXPECT_EQ(Le(ans, at + 100, 4), 0u);
+  EXPECT_EQ(ans[at + 104], 0) << "no comments";
+  EXPECT_EQ(ans[at + 105], 0x0C) << "9-pixel letter spacing, legacy aspect ratio";
+  EXPECT_EQ(field(106, 22), std::string("IBM VGA") + std::string(15, '\0'));
+  EXPECT_EQ(Ans(), ans) << "the same bytes every time";
+}
+
+}  // namespace
