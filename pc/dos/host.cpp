@@ -67,23 +67,23 @@ uint16_t CellOffset(int column, int row) {
 // --- The timer ---------------------------------------------------------
 //
 // PIT channel 0 counts its 1193182 Hz input clock down and interrupts at
-// every wrap, 18.2 times a second. The BIOS runs it in mode 3 (square
-// wave), in which the count steps down by two per input clock and runs
-// through the whole 16-bit range twice per interrupt. Reading the count
-// often enough (at least every 27 ms) and adding up how far it fell gives a
-// clock in half input clocks: 2386.364 a millisecond.
+// every wrap, 18.2 times a second. Reading the count often enough (at
+// least every 27 ms) and adding up how far it fell gives a clock. How far
+// it falls per input clock depends on the mode the BIOS left it in: two in
+// mode 3 (square wave, as most BIOSes run it), one in mode 2 (rate
+// generator). So the clock asks the chip for its mode whenever it starts,
+// and counts 2386.364 or 1193.182 a millisecond; a pause taken for one mode
+// in the other would be twice or half as long.
 //
 // INT 15h AH=86h would wait too, but its pace is that of whatever the
 // machine does with it (DOSBox runs it some 4 % slow); the counter is the
 // hardware itself.
-constexpr uint32_t CountsPerSecond = 2386364;  // mode 3: two per input clock
-constexpr uint16_t CountsPerMs = CountsPerSecond / 1000;
-constexpr uint16_t CountsPerMsRemainder = CountsPerSecond % 1000;  // thousandths
-
 struct Clock {
   bool running;
   uint16_t last_count;
   uint16_t last_ticks;
+  uint16_t counts_per_ms;
+  uint16_t counts_per_ms_remainder;  // thousandths
   uint32_t now;           // counts since the clock was started
   uint32_t deadline;      // when the current pause ends
   uint16_t deadline_fraction;  // thousandths of a count, carried on
@@ -91,23 +91,37 @@ struct Clock {
 
 Clock clock;
 
-// Command 00h to port 43h latches channel 0's count; port 40h then gives
-// it, low byte first. Interrupts stay off meanwhile, so that nothing else
-// reads or sets the latch between the two bytes.
+// Port 40h gives the latched count, low byte first. Interrupts stay off
+// meanwhile, so that nothing else reads or sets the latch between the two
+// bytes.
 uint16_t PitCount() {
   uint16_t count;
   asm volatile(
       "pushfl\n\t"
       "cli\n\t"
-      "movb $0, %%al\n\t"
-      "outb %%al, $0x43\n\t"
-      "inb $0x40, %%al\n\t"
+      "outb %%al, %w1\n\t"
+      "inb %w2, %%al\n\t"
       "movb %%al, %%ah\n\t"
-      "inb $0x40, %%al\n\t"
+      "inb %w2, %%al\n\t"
       "xchgb %%al, %%ah\n\t"
       "popfl"
-      : "=a"(count));
+      : "=a"(count)
+      : "Nd"(pc::PitCommandPort), "Nd"(pc::PitChannel0Port), "a"(pc::PitLatchChannel0));
   return count;
+}
+
+// Channel 0's status byte, through the read-back command.
+uint8_t PitStatus() {
+  uint8_t status;
+  asm volatile(
+      "pushfl\n\t"
+      "cli\n\t"
+      "outb %%al, %w1\n\t"
+      "inb %w2, %%al\n\t"
+      "popfl"
+      : "=a"(status)
+      : "Nd"(pc::PitCommandPort), "Nd"(pc::PitChannel0Port), "a"(pc::PitReadBackStatusChannel0));
+  return status;
 }
 
 uint16_t BiosTicks() { return dos::PeekWord(pc::BiosDataSegment, pc::BiosTicksOffset); }
@@ -119,6 +133,9 @@ void AdvanceClock() {
 }
 
 void StartClock() {
+  uint32_t counts_per_second = pc::PitInputHz * pc::PitCountStep(pc::PitModeOfStatus(PitStatus()));
+  clock.counts_per_ms = static_cast<uint16_t>(counts_per_second / 1000);
+  clock.counts_per_ms_remainder = static_cast<uint16_t>(counts_per_second % 1000);
   clock.running = true;
   clock.last_count = PitCount();
   clock.last_ticks = BiosTicks();
@@ -214,8 +231,8 @@ void Pause(uint16_t delay_ms) {
   if (!clock.running || static_cast<uint16_t>(BiosTicks() - clock.last_ticks) >= 2) StartClock();
   // The deadline moves on by exactly the delay, thousandths of a count
   // carried over, so that time spent between pauses does not add up.
-  uint32_t thousandths = static_cast<uint32_t>(delay_ms) * CountsPerMsRemainder + clock.deadline_fraction;
-  clock.deadline += static_cast<uint32_t>(delay_ms) * CountsPerMs + thousandths / 1000;
+  uint32_t thousandths = static_cast<uint32_t>(delay_ms) * clock.counts_per_ms_remainder + clock.deadline_fraction;
+  clock.deadline += static_cast<uint32_t>(delay_ms) * clock.counts_per_ms + thousandths / 1000;
   clock.deadline_fraction = static_cast<uint16_t>(thousandths % 1000);
   // Past it already: the schedule goes on from now, so that the steps after
   // this one are not rushed to catch up.

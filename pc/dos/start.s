@@ -88,3 +88,7 @@ kestravo_386:
 3:  calll main
     movb $0x4C, %ah
     int $0x21
+
+# The stack is not executable: nothing here needs it so (and the linker
+# would otherwise take the file for one that does).
+    .section .note.GNU-stack, "", @progbits
