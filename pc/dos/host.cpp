@@ -55,13 +55,26 @@ kestravo_critical_error_handler:
 
 namespace {
 
-// Video memory of page 0: monochrome adapters at B000h, colour at B800h.
-uint16_t VideoSegment() {
-  return dos::PeekByte(pc::BiosDataSegment, pc::BiosModeOffset) == pc::MonochromeTextMode ? 0xB000 : 0xB800;
+// Video memory of page 0 (monochrome adapters at B000h, colour at B800h)
+// and the length of a row in it, as the BIOS data area tells them. They
+// change only with a mode set, so they are read once after each, not for
+// every cell: on a slow PC the screen's clear after the cycle is 2000 cell
+// writes between the cycle's last step and the sign-off.
+struct VideoMemory {
+  uint16_t segment;
+  uint16_t row_bytes;
+};
+
+VideoMemory video;
+
+void LearnVideoMemory() {
+  video.segment =
+      dos::PeekByte(pc::BiosDataSegment, pc::BiosModeOffset) == pc::MonochromeTextMode ? 0xB000 : 0xB800;
+  video.row_bytes = static_cast<uint16_t>(dos::PeekWord(pc::BiosDataSegment, pc::BiosColumnsOffset) * 2);
 }
 
 uint16_t CellOffset(int column, int row) {
-  return static_cast<uint16_t>((row * pc::ScreenColumns() + column) * 2);
+  return static_cast<uint16_t>(row * video.row_bytes + column * 2);
 }
 
 // --- The timer ---------------------------------------------------------
@@ -153,6 +166,7 @@ void Start() {
   dos::SetVector(0x1B, dos::Vector{dos::CodeOffset(&kestravo_break_handler), own});
   dos::SetVector(0x23, dos::Vector{dos::CodeOffset(&kestravo_ctrl_c_handler), own});
   dos::SetVector(0x24, dos::Vector{dos::CodeOffset(&kestravo_critical_error_handler), own});
+  LearnVideoMemory();
 }
 
 uint8_t VideoMode() {
@@ -164,6 +178,7 @@ uint8_t VideoMode() {
 void SetVideoMode(uint8_t mode) {
   // Some video BIOSes do not keep every register over a mode set.
   asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(static_cast<uint16_t>(mode)) : "memory");
+  LearnVideoMemory();
 }
 
 void SetCursorType(uint16_t cx) {
@@ -185,7 +200,7 @@ void CursorPosition(int& column, int& row) {
   row = dx >> 8;
 }
 
-int ScreenColumns() { return dos::PeekWord(BiosDataSegment, BiosColumnsOffset); }
+int ScreenColumns() { return video.row_bytes / 2; }
 
 int ScreenRows() {
   // Adapters before the EGA leave the byte 0 and always show 25 rows.
@@ -194,12 +209,12 @@ int ScreenRows() {
 }
 
 Cell ReadCell(int column, int row) {
-  uint16_t word = dos::PeekWord(VideoSegment(), CellOffset(column, row));
+  uint16_t word = dos::PeekWord(video.segment, CellOffset(column, row));
   return Cell{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
 }
 
 void WriteCell(int column, int row, Cell cell) {
-  dos::PokeWord(VideoSegment(), CellOffset(column, row), static_cast<uint16_t>(cell.attr << 8 | cell.ch));
+  dos::PokeWord(video.segment, CellOffset(column, row), static_cast<uint16_t>(cell.attr << 8 | cell.ch));
 }
 
 void OutPort(uint16_t port, uint8_t value) {
