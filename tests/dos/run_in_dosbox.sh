@@ -19,11 +19,12 @@
 #        /LINES50): the advertisement with rows 13 to 50 blank during the
 #        cycle, and the sign-off back on 25 rows.
 # All: the vectors the program takes over are back as they were; video
-# memory during the cycle is the advertisement, cell for cell; the time
-# from hiding the cursor to the mode set after the cycle's first stop, in
-# the emulated machine's own time (channel 0 and the BIOS tick), is printed
-# with its ratio to the 6.72 s it should take, and must be within 2 % of it
-# (a pause paced for the wrong timer mode would be twice or half as long).
+# memory during the cycle is the advertisement, cell for cell; the time of
+# the cycle's first stop, from the advertisement drawn to the mode set after
+# the stop (the clear between included), in the emulated machine's own time
+# (channel 0 and the BIOS tick), is printed with its ratio to the 6.72 s it
+# should take, and must be within 2 % of it (a pause paced for the wrong
+# timer mode would be twice or half as long); so is the drawing's time.
 #
 # DOSBox's own exit status says nothing (always 0); the program's comes
 # back through the batch file's IF ERRORLEVEL. Screenshots are DOSBox's
@@ -235,9 +236,11 @@ expect_line "timer-mode $timer_mode"
 [ -f "$work/c/CYCLE.BIN" ] || fail "RUNKEST.COM kept no copy of video memory during the cycle"
 "$dos_screens" cycle "$work/c/CYCLE.BIN" $advert || fail "video memory during the cycle: see above"
 clocks=$(tr -d '\r' <"$log" | awk '$1 == "first-stop-clocks" { print $2 }')
-[ -n "$clocks" ] || fail "RUNKEST.LOG has no time of the first stop"
-read -r seconds ratio <<<"$(awk -v c="$clocks" 'BEGIN { s = c / 1193182; printf "%.4f %.4f", s, s / 6.72 }')"
-echo "first stop: $seconds s of emulated time from hiding the cursor to the mode set, $ratio x 6.72 s (timer mode $timer_mode)"
+draw_clocks=$(tr -d '\r' <"$log" | awk '$1 == "draw-clocks" { print $2 }')
+[ -n "$clocks" ] && [ -n "$draw_clocks" ] || fail "RUNKEST.LOG has no time of the first stop"
+read -r seconds ratio draw_ms <<<"$(awk -v c="$clocks" -v d="$draw_clocks" \
+  'BEGIN { s = c / 1193182; printf "%.4f %.4f %.1f", s, s / 6.72, d / 1193.182 }')"
+echo "first stop: $seconds s of emulated time, $ratio x 6.72 s (timer mode $timer_mode); drawing the advertisement: $draw_ms ms"
 awk -v r="$ratio" 'BEGIN { exit !(r >= 0.98 && r <= 1.02) }' ||
   fail "the first stop took $ratio x 6.72 s"
 if [ "$mode" != break ]; then

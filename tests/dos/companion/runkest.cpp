@@ -14,11 +14,13 @@
 // It takes over three interrupt vectors while the child runs:
 //   21h  every DOS call of the child passes through; a set-attributes call
 //        (AX=4301h) has its file name and CX written down first.
-//   10h  the video BIOS: the time of the first call that hides the cursor
-//        (AH=01h, bit 5 of CH set) and of the first mode set (AH=00h) after
-//        it, read from timer channel 0 and the BIOS tick, are written down.
-//        Between the two lie the advertisement's drawing and the cycle up
-//        to its first stop, which should take 6.72 s.
+//   10h  the video BIOS: the times of three calls, read from timer channel
+//        0 and the BIOS tick, are written down: the first that hides the
+//        cursor (AH=01h, bit 5 of CH set), the first after it that puts the
+//        cursor where the advertisement's drawing leaves it (AH=02h, column
+//        75, row 12), and the first mode set (AH=00h) after that. Between
+//        the last two lie the cycle up to its first stop, which should take
+//        6.72 s, and the clear before the mode set.
 //   1Ch  the timer tick (18.2 a second): it counts the ticks, writes down
 //        every new cursor type word the BIOS holds (0040:0060h), keeps a
 //        copy of video memory at tick 60 (some 3.3 s into the cycle), and,
@@ -77,8 +79,9 @@ uint32_t runkest_saved_esp;
 uint16_t runkest_exec_result;
 dos::Vector runkest_old_video_vector;
 Stamp runkest_cursor_off_stamp;
+Stamp runkest_drawn_stamp;
 Stamp runkest_mode_set_stamp;
-uint16_t runkest_stamps_taken;  // 0, 1 (cursor hidden), 2 (then a mode set)
+uint16_t runkest_stamps_taken;  // 0, 1 (cursor hidden), 2 (drawn), 3 (then a mode set)
 uint8_t runkest_cycle_screen[SnapshotBytes];
 uint16_t runkest_snapshot_taken;
 
@@ -223,9 +226,18 @@ runkest_video_hook:
     pushw %di
     movw $runkest_cursor_off_stamp, %di
     jmp 2f
-1:  cmpb $0x00, %ah
+1:  cmpb $0x02, %ah
+    jne 3f
+    cmpw $0x0B4A, %dx           # row 12, column 75, 0-based
     jne 9f
     cmpw $1, %cs:runkest_stamps_taken
+    jne 9f
+    pushw %di
+    movw $runkest_drawn_stamp, %di
+    jmp 2f
+3:  cmpb $0x00, %ah
+    jne 9f
+    cmpw $2, %cs:runkest_stamps_taken
     jne 9f
     pushw %di
     movw $runkest_mode_set_stamp, %di
@@ -570,13 +582,16 @@ int main() {
   Put("rows ");
   PutNumber(dos::PeekByte(pc::BiosDataSegment, pc::BiosRowsOffset) + 1u);
   EndLine();
-  if (runkest_stamps_taken == 2) {
+  if (runkest_stamps_taken == 3) {
     Put("timer-mode ");
     PutNumber(static_cast<uint32_t>(pc::PitModeOfStatus(runkest_cursor_off_stamp.status)));
     EndLine();
     // Input clocks of timer channel 0, 1193182 a second.
+    Put("draw-clocks ");
+    PutNumber(Clocks(runkest_drawn_stamp) - Clocks(runkest_cursor_off_stamp));
+    EndLine();
     Put("first-stop-clocks ");
-    PutNumber(Clocks(runkest_mode_set_stamp) - Clocks(runkest_cursor_off_stamp));
+    PutNumber(Clocks(runkest_mode_set_stamp) - Clocks(runkest_drawn_stamp));
     EndLine();
   }
 
