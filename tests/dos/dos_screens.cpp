@@ -1,7 +1,7 @@
 // The screens KESTRAVO.COM must show in DOSBox, taken from the simulated PC
 // running the same program, and compared with what DOSBox showed.
 //
-//   dos_screens shot <png> advert|advert50|signoff
+//   dos_screens shot <png> advert|advert50|advertmono|signoff
 //       A DOSBox screenshot (640 x 400, 8 x 16 pixels a cell, 8 x 8 on 50
 //       rows, palette colours) against the simulated screen: for every cell, whether it
 //       has ink, the colour of the ink and the colour of the ground, so the
@@ -12,12 +12,14 @@
 //       Video memory as the program left it, saved by RUNKEST.COM, against
 //       the simulated screen at the program's end, character and attribute
 //       of every cell, and the cursor position.
-//   dos_screens cycle <CYCLE.BIN> advert|advert50
+//   dos_screens cycle <CYCLE.BIN> advert|advert50|advertmono
 //       Video memory during the cycle, saved by RUNKEST.COM, against the
 //       simulated screen of the advertisement, every cell of every row.
 //
 // advert50 is the advertisement on a 50-row screen that was full of text,
-// as RUNKEST /LINES50 leaves it: every cell a light gray "C".
+// as RUNKEST /LINES50 leaves it: every cell a light gray "C". advertmono is
+// the advertisement in mode 7 (RUNKEST /MONO), where every text colour
+// shows one of three gray levels and none the DAC entry the cycle changes.
 //
 // Exit status 0 when they match, 1 when they do not (both pictures go to
 // standard error), 2 when the input cannot be read.
@@ -44,6 +46,7 @@ constexpr int ShotHeight = 400;  // the VGA's text scan lines, on 25 rows or 50
 // --- The simulated screens -------------------------------------------------
 
 struct Screen {
+  uint8_t mode;
   int rows;
   pc::Cell cells[pc::MostRows][pc::Columns];
   int cursor_column;
@@ -55,6 +58,7 @@ struct Screen {
 Screen Capture(int exit_code = -1) {
   const vga::Machine& machine = sim::Vga();
   Screen screen{};
+  screen.mode = machine.mode;
   screen.rows = machine.rows;
   std::memcpy(screen.cells, machine.cells, sizeof screen.cells);
   screen.cursor_column = machine.cursor_column;
@@ -66,8 +70,8 @@ Screen Capture(int exit_code = -1) {
 
 // The advertisement as the cycle shows it: the screen at its first pause
 // (nothing is drawn after that until the cycle ends).
-Screen Advert(bool fifty_rows = false) {
-  sim::Reset();
+Screen Advert(bool fifty_rows = false, uint8_t startup_mode = pc::ColourTextMode) {
+  sim::Reset(startup_mode);
   if (fifty_rows) {
     vga::LoadSmallFont(sim::Vga());
     for (int row = 0; row < pc::MostRows; ++row)
@@ -105,6 +109,7 @@ Screen Break() {
 bool Expected(const std::string& name, Screen& screen) {
   if (name == "advert") screen = Advert();
   else if (name == "advert50") screen = Advert(true);
+  else if (name == "advertmono") screen = Advert(false, pc::MonochromeTextMode);
   else if (name == "signoff") screen = SignOff();
   else if (name == "break") screen = Break();
   else return false;
@@ -245,13 +250,14 @@ int CompareShot(const char* path, const std::string& name) {
   std::string report;
   // What each text colour showed: colour 2 that of DAC entry 2, which the
   // cycle changes and the mode set puts back; every other one its
-  // standard colour throughout.
+  // standard colour throughout. In mode 7 colour 2 shows another entry
+  // and keeps its gray.
   for (int colour = 0; colour < 16; ++colour) {
     const png_color& shown = shot.palette[colour];
     vga::Rgb rgb{static_cast<uint8_t>(shown.red >> 2), static_cast<uint8_t>(shown.green >> 2),
                  static_cast<uint8_t>(shown.blue >> 2)};
-    vga::Rgb standard = pc::StandardColour(static_cast<uint8_t>(colour));
-    bool cycling = colour == 2 && name.rfind("advert", 0) == 0;
+    vga::Rgb standard = pc::StandardColour(static_cast<uint8_t>(colour), want.mode);
+    bool cycling = colour == 2 && name.rfind("advert", 0) == 0 && want.mode != pc::MonochromeTextMode;
     if (colour == 2) std::cout << "entry2 " << +rgb.red << " " << +rgb.green << " " << +rgb.blue << "\n";
     if ((rgb == standard) == cycling) {
       report += "text colour " + std::to_string(colour) + " shows " + std::to_string(rgb.red) + " " +
@@ -370,8 +376,8 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "shot") return CompareShot(argv[2], args[2]);
   if (args.size() == 4 && args[0] == "dump") return CompareDump(argv[2], argv[3], args[3]);
   if (args.size() == 3 && args[0] == "cycle") return CompareCycle(argv[2], args[2]);
-  std::cerr << "usage: dos_screens shot <png> advert|advert50|signoff\n"
+  std::cerr << "usage: dos_screens shot <png> advert|advert50|advertmono|signoff\n"
                "       dos_screens dump <SCREEN.BIN> <RUNKEST.LOG> signoff|break\n"
-               "       dos_screens cycle <CYCLE.BIN> advert|advert50\n";
+               "       dos_screens cycle <CYCLE.BIN> advert|advert50|advertmono\n";
   return 2;
 }

@@ -2,7 +2,7 @@
 # Runs KESTRAVO.COM in DOSBox, on a display of its own (Xvfb), through
 # RUNKEST.COM, and checks what it showed and did.
 #
-#   run_in_dosbox.sh full|break|mode2|rows50 KESTRAVO.COM RUNKEST.COM dos_screens WORKDIR
+#   run_in_dosbox.sh full|break|mode2|rows50|mono KESTRAVO.COM RUNKEST.COM dos_screens WORKDIR
 #
 # full:  screenshots of the advertisement twice (the screen cell for cell as
 #        the simulated PC shows it, text colour 2 off its green and changing
@@ -18,6 +18,9 @@
 # rows50: as full, started on a 50-row screen full of text (RUNKEST
 #        /LINES50): the advertisement with rows 13 to 50 blank during the
 #        cycle, and the sign-off back on 25 rows.
+# mono:  as full, started in mode 7 (RUNKEST /MONO): the advertisement in
+#        gray levels, text colour 2 not changing during the cycle, and the
+#        sign-off in colour.
 # All: the vectors the program takes over are back as they were; video
 # memory during the cycle is the advertisement, cell for cell; the time of
 # the cycle's first stop, from the advertisement drawn to the mode set after
@@ -41,6 +44,7 @@ case "$mode" in
   break) runkest_args=" 40" ;;
   mode2) runkest_args=" /MODE2" timer_mode=2 ;;
   rows50) runkest_args=" /LINES50" advert=advert50 ;;
+  mono) runkest_args=" /MONO" advert=advertmono ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
@@ -210,8 +214,13 @@ if [ "$mode" != break ]; then
   found=$(check_shot "$shot2" $advert) || { cat "$shot2.diff" >&2; fail "the second screenshot of the advertisement"; }
   read -r _ red2 green2 blue2 <<<"$found"
   echo "text colour 2 during the cycle: $red1 $green1 $blue1, then $red2 $green2 $blue2"
-  [ "$red1 $green1 $blue1" != "$red2 $green2 $blue2" ] ||
-    fail "text colour 2 did not change between $(basename "$shot1") and $(basename "$shot2")"
+  if [ "$mode" = mono ]; then
+    [ "$red1 $green1 $blue1" = "$red2 $green2 $blue2" ] ||
+      fail "text colour 2 changed between $(basename "$shot1") and $(basename "$shot2") in mode 7"
+  else
+    [ "$red1 $green1 $blue1" != "$red2 $green2 $blue2" ] ||
+      fail "text colour 2 did not change between $(basename "$shot1") and $(basename "$shot2")"
+  fi
   xdotool key space
   found=$(wait_for_screen signoff) || exit 1
   read -r shot3 _ red3 green3 blue3 <<<"$found"
