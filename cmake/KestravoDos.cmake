@@ -5,6 +5,12 @@
 # places it at offset 100h of one segment, and objcopy takes the bare image
 # out of the ELF file. Whether the compiler can do this is tried once:
 # KESTRAVO_DOS_TOOLCHAIN is then ON or OFF.
+#
+# The start of every .COM, pc/dos/start.s, is assembly, put through the
+# same compiler driver (CMake takes the C++ compiler for it when there is no
+# C compiler).
+
+enable_language(ASM)
 
 set(KESTRAVO_DOS_COMPILE_OPTIONS
   -m16                        # 32-bit code with the prefixes that real mode needs
@@ -26,9 +32,11 @@ set(KESTRAVO_COM_SIZE_LIMIT 8192 CACHE STRING "Largest size of KESTRAVO.COM in b
 # user's CXXFLAGS), which have no meaning for DOS. kestravo_dos_directory:
 # that, and the directory's options too (sanitizers); warnings stay on.
 macro(kestravo_dos_flags_only)
-  set(CMAKE_CXX_FLAGS "")
-  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
-    set(CMAKE_CXX_FLAGS_${config} "")
+  foreach(language CXX ASM)
+    set(CMAKE_${language}_FLAGS "")
+    foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+      set(CMAKE_${language}_FLAGS_${config} "")
+    endforeach()
   endforeach()
 endmacro()
 
@@ -90,7 +98,8 @@ endfunction()
 # the build when it comes out larger than KESTRAVO_COM_SIZE_LIMIT.
 # Call it from a directory that ran kestravo_dos_directory().
 function(kestravo_add_com target com)
-  add_library(${target}_objects OBJECT ${ARGN} ${PROJECT_SOURCE_DIR}/pc/dos/crt0.cpp)
+  add_library(${target}_objects OBJECT ${ARGN} ${PROJECT_SOURCE_DIR}/pc/dos/start.s
+              ${PROJECT_SOURCE_DIR}/pc/dos/crt0.cpp)
   target_include_directories(${target}_objects PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target}_objects PRIVATE ${KESTRAVO_DOS_COMPILE_OPTIONS})
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${target}.elf)
@@ -107,5 +116,5 @@ function(kestravo_add_com target com)
     COMMENT "Linking ${com_name}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${com})
-  set_target_properties(${target} PROPERTIES COM_FILE ${com})
+  set_target_properties(${target} PROPERTIES COM_FILE ${com} ELF_FILE ${elf})
 endfunction()

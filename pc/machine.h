@@ -107,6 +107,28 @@ constexpr Rgb6 StandardColour(uint8_t colour, uint8_t mode = ColourTextMode) {
 constexpr uint32_t PitInputHz = 1193182;
 constexpr uint16_t PitCommandPort = 0x43;
 constexpr uint16_t PitChannel0Port = 0x40;
+// Commands to port 43h. Latching the count holds it for two reads of port
+// 40h, low byte first. The read-back command (8254 and later) with the
+// count bit set and the status bit clear holds channel 0's status byte for
+// one read instead: bit 7 the output, bits 5-4 how the count is read and
+// written (3: low byte, then high byte), bits 3-1 the mode. A mode command
+// sets the mode and waits for a new count, low byte then high byte.
+constexpr uint8_t PitLatchChannel0 = 0x00;
+constexpr uint8_t PitReadBackStatusChannel0 = 0xE2;
+constexpr uint8_t PitSetChannel0Mode(int mode) { return static_cast<uint8_t>(0x30 | (mode << 1)); }
+// The mode in a status byte: 6 and 7 are other names of modes 2 and 3.
+constexpr int PitModeOfStatus(uint8_t status) {
+  return ((status >> 1) & 7) >= 6 ? ((status >> 1) & 7) - 4 : (status >> 1) & 7;
+}
+constexpr bool PitOutputHigh(uint8_t status) { return (status & 0x80) != 0; }
+// The BIOS runs channel 0 in mode 3 (square wave), where the count steps
+// down by two per input clock and runs through its range twice per
+// interrupt; some leave it in mode 2 (rate generator), where it steps down
+// by one and runs through once. Either way the interrupt comes once every
+// 65536 input clocks.
+constexpr int PitSquareWaveMode = 3;
+constexpr int PitRateGeneratorMode = 2;
+constexpr int PitCountStep(int mode) { return mode == PitSquareWaveMode ? 2 : 1; }
 
 }  // namespace pc
 

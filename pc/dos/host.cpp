@@ -55,35 +55,48 @@ kestravo_critical_error_handler:
 
 namespace {
 
-// Video memory of page 0: monochrome adapters at B000h, colour at B800h.
-uint16_t VideoSegment() {
-  return dos::PeekByte(pc::BiosDataSegment, pc::BiosModeOffset) == pc::MonochromeTextMode ? 0xB000 : 0xB800;
+// Video memory of page 0 (monochrome adapters at B000h, colour at B800h)
+// and the length of a row in it, as the BIOS data area tells them. They
+// change only with a mode set, so they are read once after each, not for
+// every cell: on a slow PC the screen's clear after the cycle is 2000 cell
+// writes between the cycle's last step and the sign-off.
+struct VideoMemory {
+  uint16_t segment;
+  uint16_t row_bytes;
+};
+
+VideoMemory video;
+
+void LearnVideoMemory() {
+  video.segment =
+      dos::PeekByte(pc::BiosDataSegment, pc::BiosModeOffset) == pc::MonochromeTextMode ? 0xB000 : 0xB800;
+  video.row_bytes = static_cast<uint16_t>(dos::PeekWord(pc::BiosDataSegment, pc::BiosColumnsOffset) * 2);
 }
 
 uint16_t CellOffset(int column, int row) {
-  return static_cast<uint16_t>((row * pc::ScreenColumns() + column) * 2);
+  return static_cast<uint16_t>(row * video.row_bytes + column * 2);
 }
 
 // --- The timer ---------------------------------------------------------
 //
 // PIT channel 0 counts its 1193182 Hz input clock down and interrupts at
-// every wrap, 18.2 times a second. The BIOS runs it in mode 3 (square
-// wave), in which the count steps down by two per input clock and runs
-// through the whole 16-bit range twice per interrupt. Reading the count
-// often enough (at least every 27 ms) and adding up how far it fell gives a
-// clock in half input clocks: 2386.364 a millisecond.
+// every wrap, 18.2 times a second. Reading the count often enough (at
+// least every 27 ms) and adding up how far it fell gives a clock. How far
+// it falls per input clock depends on the mode the BIOS left it in: two in
+// mode 3 (square wave, as most BIOSes run it), one in mode 2 (rate
+// generator). So the clock asks the chip for its mode whenever it starts,
+// and counts 2386.364 or 1193.182 a millisecond; a pause taken for one mode
+// in the other would be twice or half as long.
 //
 // INT 15h AH=86h would wait too, but its pace is that of whatever the
 // machine does with it (DOSBox runs it some 4 % slow); the counter is the
 // hardware itself.
-constexpr uint32_t CountsPerSecond = 2386364;  // mode 3: two per input clock
-constexpr uint16_t CountsPerMs = CountsPerSecond / 1000;
-constexpr uint16_t CountsPerMsRemainder = CountsPerSecond % 1000;  // thousandths
-
 struct Clock {
   bool running;
   uint16_t last_count;
   uint16_t last_ticks;
+  uint16_t counts_per_ms;
+  uint16_t counts_per_ms_remainder;  // thousandths
   uint32_t now;           // counts since the clock was started
   uint32_t deadline;      // when the current pause ends
   uint16_t deadline_fraction;  // thousandths of a count, carried on
@@ -91,23 +104,37 @@ struct Clock {
 
 Clock clock;
 
-// Command 00h to port 43h latches channel 0's count; port 40h then gives
-// it, low byte first. Interrupts stay off meanwhile, so that nothing else
-// reads or sets the latch between the two bytes.
+// Port 40h gives the latched count, low byte first. Interrupts stay off
+// meanwhile, so that nothing else reads or sets the latch between the two
+// bytes.
 uint16_t PitCount() {
   uint16_t count;
   asm volatile(
       "pushfl\n\t"
       "cli\n\t"
-      "movb $0, %%al\n\t"
-      "outb %%al, $0x43\n\t"
-      "inb $0x40, %%al\n\t"
+      "outb %%al, %w1\n\t"
+      "inb %w2, %%al\n\t"
       "movb %%al, %%ah\n\t"
-      "inb $0x40, %%al\n\t"
+      "inb %w2, %%al\n\t"
       "xchgb %%al, %%ah\n\t"
       "popfl"
-      : "=a"(count));
+      : "=a"(count)
+      : "Nd"(pc::PitCommandPort), "Nd"(pc::PitChannel0Port), "a"(pc::PitLatchChannel0));
   return count;
+}
+
+// Channel 0's status byte, through the read-back command.
+uint8_t PitStatus() {
+  uint8_t status;
+  asm volatile(
+      "pushfl\n\t"
+      "cli\n\t"
+      "outb %%al, %w1\n\t"
+      "inb %w2, %%al\n\t"
+      "popfl"
+      : "=a"(status)
+      : "Nd"(pc::PitCommandPort), "Nd"(pc::PitChannel0Port), "a"(pc::PitReadBackStatusChannel0));
+  return status;
 }
 
 uint16_t BiosTicks() { return dos::PeekWord(pc::BiosDataSegment, pc::BiosTicksOffset); }
@@ -119,6 +146,9 @@ void AdvanceClock() {
 }
 
 void StartClock() {
+  uint32_t counts_per_second = pc::PitInputHz * pc::PitCountStep(pc::PitModeOfStatus(PitStatus()));
+  clock.counts_per_ms = static_cast<uint16_t>(counts_per_second / 1000);
+  clock.counts_per_ms_remainder = static_cast<uint16_t>(counts_per_second % 1000);
   clock.running = true;
   clock.last_count = PitCount();
   clock.last_ticks = BiosTicks();
@@ -136,6 +166,7 @@ void Start() {
   dos::SetVector(0x1B, dos::Vector{dos::CodeOffset(&kestravo_break_handler), own});
   dos::SetVector(0x23, dos::Vector{dos::CodeOffset(&kestravo_ctrl_c_handler), own});
   dos::SetVector(0x24, dos::Vector{dos::CodeOffset(&kestravo_critical_error_handler), own});
+  LearnVideoMemory();
 }
 
 uint8_t VideoMode() {
@@ -147,6 +178,7 @@ uint8_t VideoMode() {
 void SetVideoMode(uint8_t mode) {
   // Some video BIOSes do not keep every register over a mode set.
   asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(static_cast<uint16_t>(mode)) : "memory");
+  LearnVideoMemory();
 }
 
 void SetCursorType(uint16_t cx) {
@@ -168,7 +200,7 @@ void CursorPosition(int& column, int& row) {
   row = dx >> 8;
 }
 
-int ScreenColumns() { return dos::PeekWord(BiosDataSegment, BiosColumnsOffset); }
+int ScreenColumns() { return video.row_bytes / 2; }
 
 int ScreenRows() {
   // Adapters before the EGA leave the byte 0 and always show 25 rows.
@@ -177,12 +209,12 @@ int ScreenRows() {
 }
 
 Cell ReadCell(int column, int row) {
-  uint16_t word = dos::PeekWord(VideoSegment(), CellOffset(column, row));
+  uint16_t word = dos::PeekWord(video.segment, CellOffset(column, row));
   return Cell{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
 }
 
 void WriteCell(int column, int row, Cell cell) {
-  dos::PokeWord(VideoSegment(), CellOffset(column, row), static_cast<uint16_t>(cell.attr << 8 | cell.ch));
+  dos::PokeWord(video.segment, CellOffset(column, row), static_cast<uint16_t>(cell.attr << 8 | cell.ch));
 }
 
 void OutPort(uint16_t port, uint8_t value) {
@@ -214,8 +246,8 @@ void Pause(uint16_t delay_ms) {
   if (!clock.running || static_cast<uint16_t>(BiosTicks() - clock.last_ticks) >= 2) StartClock();
   // The deadline moves on by exactly the delay, thousandths of a count
   // carried over, so that time spent between pauses does not add up.
-  uint32_t thousandths = static_cast<uint32_t>(delay_ms) * CountsPerMsRemainder + clock.deadline_fraction;
-  clock.deadline += static_cast<uint32_t>(delay_ms) * CountsPerMs + thousandths / 1000;
+  uint32_t thousandths = static_cast<uint32_t>(delay_ms) * clock.counts_per_ms_remainder + clock.deadline_fraction;
+  clock.deadline += static_cast<uint32_t>(delay_ms) * clock.counts_per_ms + thousandths / 1000;
   clock.deadline_fraction = static_cast<uint16_t>(thousandths % 1000);
   // Past it already: the schedule goes on from now, so that the steps after
   // this one are not rushed to catch up.

@@ -1,9 +1,9 @@
 // The screens KESTRAVO.COM must show in DOSBox, taken from the simulated PC
 // running the same program, and compared with what DOSBox showed.
 //
-//   dos_screens shot <png> advert|signoff
-//       A DOSBox screenshot (640 x 400, 8 x 16 pixels a cell, palette
-//       colours) against the simulated screen: for every cell, whether it
+//   dos_screens shot <png> advert|advert50|advertmono|signoff
+//       A DOSBox screenshot (640 x 400, 8 x 16 pixels a cell, 8 x 8 on 50
+//       rows, palette colours) against the simulated screen: for every cell, whether it
 //       has ink, the colour of the ink and the colour of the ground, so the
 //       font does not matter. The visible cursor of the sign-off may add ink
 //       of its cell's colour. Prints "entry2 R G B", the 6-bit colour that
@@ -12,6 +12,14 @@
 //       Video memory as the program left it, saved by RUNKEST.COM, against
 //       the simulated screen at the program's end, character and attribute
 //       of every cell, and the cursor position.
+//   dos_screens cycle <CYCLE.BIN> advert|advert50|advertmono
+//       Video memory during the cycle, saved by RUNKEST.COM, against the
+//       simulated screen of the advertisement, every cell of every row.
+//
+// advert50 is the advertisement on a 50-row screen that was full of text,
+// as RUNKEST /LINES50 leaves it: every cell a light gray "C". advertmono is
+// the advertisement in mode 7 (RUNKEST /MONO), where every text colour
+// shows one of three gray levels and none the DAC entry the cycle changes.
 //
 // Exit status 0 when they match, 1 when they do not (both pictures go to
 // standard error), 2 when the input cannot be read.
@@ -32,14 +40,15 @@
 namespace {
 
 constexpr int CellWidth = 8;
-constexpr int CellHeight = 16;
 constexpr int ShotWidth = pc::Columns * CellWidth;
-constexpr int ShotHeight = pc::Rows * CellHeight;
+constexpr int ShotHeight = 400;  // the VGA's text scan lines, on 25 rows or 50
 
 // --- The simulated screens -------------------------------------------------
 
 struct Screen {
-  pc::Cell cells[pc::Rows][pc::Columns];
+  uint8_t mode;
+  int rows;
+  pc::Cell cells[pc::MostRows][pc::Columns];
   int cursor_column;
   int cursor_row;
   bool cursor_hidden;
@@ -49,6 +58,8 @@ struct Screen {
 Screen Capture(int exit_code = -1) {
   const vga::Machine& machine = sim::Vga();
   Screen screen{};
+  screen.mode = machine.mode;
+  screen.rows = machine.rows;
   std::memcpy(screen.cells, machine.cells, sizeof screen.cells);
   screen.cursor_column = machine.cursor_column;
   screen.cursor_row = machine.cursor_row;
@@ -59,8 +70,13 @@ Screen Capture(int exit_code = -1) {
 
 // The advertisement as the cycle shows it: the screen at its first pause
 // (nothing is drawn after that until the cycle ends).
-Screen Advert() {
-  sim::Reset();
+Screen Advert(bool fifty_rows = false, uint8_t startup_mode = pc::ColourTextMode) {
+  sim::Reset(startup_mode);
+  if (fifty_rows) {
+    vga::LoadSmallFont(sim::Vga());
+    for (int row = 0; row < pc::MostRows; ++row)
+      for (auto& cell : sim::Vga().cells[row]) cell = pc::Cell{'C', 0x07};
+  }
   sim::KeyAt(1000);
   sim::KeyAt(20000);
   Screen screen{};
@@ -92,6 +108,8 @@ Screen Break() {
 
 bool Expected(const std::string& name, Screen& screen) {
   if (name == "advert") screen = Advert();
+  else if (name == "advert50") screen = Advert(true);
+  else if (name == "advertmono") screen = Advert(false, pc::MonochromeTextMode);
   else if (name == "signoff") screen = SignOff();
   else if (name == "break") screen = Break();
   else return false;
@@ -197,11 +215,11 @@ bool ReadShot(const char* path, Shot& shot, std::string& error) {
 }
 
 // The text colours the pixels of one cell show, in the order first seen.
-std::vector<int> CellEntries(const Shot& shot, int column, int row) {
+std::vector<int> CellEntries(const Shot& shot, int column, int row, int cell_height) {
   std::vector<int> colours;
-  for (int y = 0; y < CellHeight; ++y)
+  for (int y = 0; y < cell_height; ++y)
     for (int x = 0; x < CellWidth; ++x) {
-      int entry = shot.pixels[static_cast<size_t>(row * CellHeight + y) * ShotWidth + column * CellWidth + x];
+      int entry = shot.pixels[static_cast<size_t>(row * cell_height + y) * ShotWidth + column * CellWidth + x];
       bool seen = false;
       for (int e : colours) seen = seen || e == entry;
       if (!seen) colours.push_back(entry);
@@ -229,13 +247,14 @@ int CompareShot(const char* path, const std::string& name) {
   std::string report;
   // What each text colour showed: colour 2 that of DAC entry 2, which the
   // cycle changes and the mode set puts back; every other one its
-  // standard colour throughout.
+  // standard colour throughout. In mode 7 colour 2 shows another entry
+  // and keeps its gray.
   for (int colour = 0; colour < 16; ++colour) {
     const png_color& shown = shot.palette[colour];
     vga::Rgb rgb{static_cast<uint8_t>(shown.red >> 2), static_cast<uint8_t>(shown.green >> 2),
                  static_cast<uint8_t>(shown.blue >> 2)};
-    vga::Rgb standard = pc::StandardColour(static_cast<uint8_t>(colour));
-    bool cycling = colour == 2 && name == "advert";
+    vga::Rgb standard = pc::StandardColour(static_cast<uint8_t>(colour), want.mode);
+    bool cycling = colour == 2 && name.rfind("advert", 0) == 0 && want.mode != pc::MonochromeTextMode;
     if (colour == 2) std::cout << "entry2 " << +rgb.red << " " << +rgb.green << " " << +rgb.blue << "\n";
     if ((rgb == standard) == cycling) {
       report += "text colour " + std::to_string(colour) + " shows " + std::to_string(rgb.red) + " " +
@@ -244,14 +263,14 @@ int CompareShot(const char* path, const std::string& name) {
       same = false;
     }
   }
-  for (int row = 0; row < pc::Rows; ++row) {
+  for (int row = 0; row < want.rows; ++row) {
     std::string text, wanted, got, marks;
     bool row_same = true;
     for (int column = 0; column < pc::Columns; ++column) {
       pc::Cell cell = want.cells[row][column];
       bool under_cursor = !want.cursor_hidden && column == want.cursor_column && row == want.cursor_row;
       Want expected = WantOf(cell, under_cursor);
-      std::vector<int> colours = CellEntries(shot, column, row);
+      std::vector<int> colours = CellEntries(shot, column, row, ShotHeight / want.rows);
       bool cell_same = Matches(expected, colours);
       row_same = row_same && cell_same;
       text += Utf8(cell.ch) + " ";
@@ -275,20 +294,18 @@ int CompareShot(const char* path, const std::string& name) {
 
 // --- Video memory -----------------------------------------------------------
 
-int CompareDump(const char* dump_path, const char* log_path, const std::string& name) {
-  Screen want;
-  if (!Expected(name, want) || name == "advert") {
-    std::cerr << "no dump of screen " << name << "\n";
-    return 2;
-  }
+// Every cell of the screen's rows against the dump, which may hold more
+// (RUNKEST.COM saves 50 rows during the cycle); 2 when it holds fewer.
+int CompareCells(const char* dump_path, const Screen& want) {
   std::ifstream dump(dump_path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
-  if (bytes.size() != pc::Rows * pc::Columns * 2) {
-    std::cerr << dump_path << ": " << bytes.size() << " bytes, not 4000\n";
+  size_t size = static_cast<size_t>(want.rows) * pc::Columns * 2;
+  if (bytes.size() < size) {
+    std::cerr << dump_path << ": " << bytes.size() << " bytes, not " << size << "\n";
     return 2;
   }
   int status = 0;
-  for (int row = 0; row < pc::Rows; ++row) {
+  for (int row = 0; row < want.rows; ++row) {
     std::string want_text, got_text, want_attrs, got_attrs;
     for (int column = 0; column < pc::Columns; ++column) {
       size_t at = static_cast<size_t>(row * pc::Columns + column) * 2;
@@ -305,6 +322,26 @@ int CompareDump(const char* dump_path, const char* log_path, const std::string& 
       status = 1;
     }
   }
+  return status;
+}
+
+int CompareCycle(const char* dump_path, const std::string& name) {
+  Screen want;
+  if (name.rfind("advert", 0) != 0 || !Expected(name, want)) {
+    std::cerr << "no cycle screen " << name << "\n";
+    return 2;
+  }
+  return CompareCells(dump_path, want);
+}
+
+int CompareDump(const char* dump_path, const char* log_path, const std::string& name) {
+  Screen want;
+  if (name.rfind("advert", 0) == 0 || !Expected(name, want)) {
+    std::cerr << "no dump of screen " << name << "\n";
+    return 2;
+  }
+  int status = CompareCells(dump_path, want);
+  if (status == 2) return 2;
   // RUNKEST.LOG has "cursor <column> <row>", 0-based as the BIOS keeps it.
   std::ifstream log(log_path);
   std::string line;
@@ -335,7 +372,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "shot") return CompareShot(argv[2], args[2]);
   if (args.size() == 4 && args[0] == "dump") return CompareDump(argv[2], argv[3], args[3]);
-  std::cerr << "usage: dos_screens shot <png> advert|signoff\n"
-               "       dos_screens dump <SCREEN.BIN> <RUNKEST.LOG> signoff|break\n";
+  if (args.size() == 3 && args[0] == "cycle") return CompareCycle(argv[2], args[2]);
+  std::cerr << "usage: dos_screens shot <png> advert|advert50|advertmono|signoff\n"
+               "       dos_screens dump <SCREEN.BIN> <RUNKEST.LOG> signoff|break\n"
+               "       dos_screens cycle <CYCLE.BIN> advert|advert50|advertmono\n";
   return 2;
 }

@@ -2,7 +2,7 @@
 # Runs KESTRAVO.COM in DOSBox, on a display of its own (Xvfb), through
 # RUNKEST.COM, and checks what it showed and did.
 #
-#   run_in_dosbox.sh full|break KESTRAVO.COM RUNKEST.COM dos_screens WORKDIR
+#   run_in_dosbox.sh full|break|mode2|rows50|mono KESTRAVO.COM RUNKEST.COM dos_screens WORKDIR
 #
 # full:  screenshots of the advertisement twice (the screen cell for cell as
 #        the simulated PC shows it, text colour 2 off its green and changing
@@ -13,7 +13,21 @@
 # break: RUNKEST.COM raises a Ctrl-Break during the cycle: status 255,
 #        no set-attributes call, "^C" after the first character of the
 #        sign-off line.
-# Both: the vectors the program takes over are back as they were.
+# mode2: as full, with timer channel 0 in mode 2 (RUNKEST /MODE2), which
+#        the program must notice to keep its pace.
+# rows50: as full, started on a 50-row screen full of text (RUNKEST
+#        /LINES50): the advertisement with rows 13 to 50 blank during the
+#        cycle, and the sign-off back on 25 rows.
+# mono:  as full, started in mode 7 (RUNKEST /MONO): the advertisement in
+#        gray levels, text colour 2 not changing during the cycle, and the
+#        sign-off in colour.
+# All: the vectors the program takes over are back as they were; video
+# memory during the cycle is the advertisement, cell for cell; the time of
+# the cycle's first stop, from the advertisement drawn to the mode set after
+# the stop (the clear between included), in the emulated machine's own time
+# (channel 0 and the BIOS tick), is printed with its ratio to the 6.72 s it
+# should take, and must be within 2 % of it (a pause paced for the wrong
+# timer mode would be twice or half as long); so is the drawing's time.
 #
 # DOSBox's own exit status says nothing (always 0); the program's comes
 # back through the batch file's IF ERRORLEVEL. Screenshots are DOSBox's
@@ -22,11 +36,15 @@
 set -euo pipefail
 
 mode=$1 kestravo_com=$2 runkest_com=$3 dos_screens=$4 work=$5
+advert=advert timer_mode=3
 case "$mode" in
   full) runkest_args="" ;;
   # 40 ticks: some 2.2 s after the start, during the first pass of the
   # cycle (it ends at 6.72 s).
   break) runkest_args=" 40" ;;
+  mode2) runkest_args=" /MODE2" timer_mode=2 ;;
+  rows50) runkest_args=" /LINES50" advert=advert50 ;;
+  mono) runkest_args=" /MONO" advert=advertmono ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
@@ -188,16 +206,21 @@ wait_for_exit() {
   fail "DOSBox did not end"
 }
 
-if [ "$mode" = full ]; then
-  found=$(wait_for_screen advert) || exit 1
+if [ "$mode" != break ]; then
+  found=$(wait_for_screen $advert) || exit 1
   read -r shot1 _ red1 green1 blue1 <<<"$found"
   sleep 0.5
   shot2=$(screenshot) || fail "DOSBox took no screenshot"
-  found=$(check_shot "$shot2" advert) || { cat "$shot2.diff" >&2; fail "the second screenshot of the advertisement"; }
+  found=$(check_shot "$shot2" $advert) || { cat "$shot2.diff" >&2; fail "the second screenshot of the advertisement"; }
   read -r _ red2 green2 blue2 <<<"$found"
   echo "text colour 2 during the cycle: $red1 $green1 $blue1, then $red2 $green2 $blue2"
-  [ "$red1 $green1 $blue1" != "$red2 $green2 $blue2" ] ||
-    fail "text colour 2 did not change between $(basename "$shot1") and $(basename "$shot2")"
+  if [ "$mode" = mono ]; then
+    [ "$red1 $green1 $blue1" = "$red2 $green2 $blue2" ] ||
+      fail "text colour 2 changed between $(basename "$shot1") and $(basename "$shot2") in mode 7"
+  else
+    [ "$red1 $green1 $blue1" != "$red2 $green2 $blue2" ] ||
+      fail "text colour 2 did not change between $(basename "$shot1") and $(basename "$shot2")"
+  fi
   xdotool key space
   found=$(wait_for_screen signoff) || exit 1
   read -r shot3 _ red3 green3 blue3 <<<"$found"
@@ -217,7 +240,19 @@ status=$(tr -d '\r' <"$work/c/STATUS.TXT" 2>/dev/null | sed 's/ *$//' || true)
 expect_line "exec-error 0"
 expect_line "exit-type 0"
 expect_line "vectors-restored yes"
-if [ "$mode" = full ]; then
+expect_line "rows 25"
+expect_line "timer-mode $timer_mode"
+[ -f "$work/c/CYCLE.BIN" ] || fail "RUNKEST.COM kept no copy of video memory during the cycle"
+"$dos_screens" cycle "$work/c/CYCLE.BIN" $advert || fail "video memory during the cycle: see above"
+clocks=$(tr -d '\r' <"$log" | awk '$1 == "first-stop-clocks" { print $2 }')
+draw_clocks=$(tr -d '\r' <"$log" | awk '$1 == "draw-clocks" { print $2 }')
+[ -n "$clocks" ] && [ -n "$draw_clocks" ] || fail "RUNKEST.LOG has no time of the first stop"
+read -r seconds ratio draw_ms <<<"$(awk -v c="$clocks" -v d="$draw_clocks" \
+  'BEGIN { s = c / 1193182; printf "%.4f %.4f %.1f", s, s / 6.72, d / 1193.182 }')"
+echo "first stop: $seconds s of emulated time, $ratio x 6.72 s (timer mode $timer_mode); drawing the advertisement: $draw_ms ms"
+awk -v r="$ratio" 'BEGIN { exit !(r >= 0.98 && r <= 1.02) }' ||
+  fail "the first stop took $ratio x 6.72 s"
+if [ "$mode" != break ]; then
   [ "$status" = "status 0" ] || fail "ERRORLEVEL: \"$status\", want 0"
   expect_line "exit-code 0"
   expect_line "attribute-calls 1"
