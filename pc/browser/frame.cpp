@@ -4,10 +4,18 @@ namespace browser {
 
 namespace {
 
+// Whether the cursor type lights any line of the cell (a hidden cursor, or
+// one whose start comes after its end, lights none).
+bool CursorShows(uint16_t cursor_type) {
+  for (int line = 0; line < raster::CellHeight; ++line)
+    if (raster::CursorLine(cursor_type, line)) return true;
+  return false;
+}
+
 ShownCell WhatCellShows(const vga::Machine& vga, int column, int row, bool cursor_shown) {
   pc::Cell cell = vga.cells[row][column];
   bool cursor = cursor_shown && column == vga.cursor_column && row == vga.cursor_row &&
-                !pc::CursorHidden(vga.cursor_type);
+                CursorShows(vga.cursor_type);
   return ShownCell{cell.ch, vga::ColourOf(vga, cell.attr & 0x0F), vga::ColourOf(vga, (cell.attr >> 4) & 0x07),
                    cursor ? vga.cursor_type : uint16_t{0}, cursor};
 }
