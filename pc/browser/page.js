@@ -35,15 +35,28 @@
     canvas.replaceWith(note);
   }
 
-  // A page opened from a file cannot load its program: the browser fetches
-  // nothing from file: URLs.
-  Module.onAbort = function () {
-    if (location.protocol === "file:")
+  // The program, fetched beside this script. A page opened from a file
+  // cannot load it (browsers fetch nothing from file: URLs), so it says
+  // how to serve it instead; any other failure is said too.
+  var program = new URL("kestravo.wasm", document.currentScript.src);
+  Module.instantiateWasm = function (imports, receive) {
+    if (location.protocol === "file:") {
       say("This page plays from a web server, not from a file. In its folder run " +
           "<code>python3 -m http.server</code> and open " +
           "<a href=\"http://localhost:8000/kestravo.html\">http://localhost:8000/kestravo.html</a>.");
-    else
-      say("The advertisement could not be loaded.");
+      return {};
+    }
+    fetch(program).then(function (response) {
+      if (!response.ok) throw new Error(response.status + " " + response.statusText);
+      return response.arrayBuffer();
+    }).then(function (bytes) {
+      return WebAssembly.instantiate(bytes, imports);
+    }).then(function (result) {
+      receive(result.instance, result.module);
+    }).catch(function (error) {
+      say("The advertisement could not be loaded (" + program.pathname + ": " + error.message + ").");
+    });
+    return {};
   };
 
   // The largest whole number of device pixels per pixel of the screen that

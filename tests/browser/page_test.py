@@ -6,14 +6,16 @@ canvas is read back and compared, pixel for pixel, with the pictures the
 simulated PC and the shared rasteriser make of the same run
 (kestravo-expected-frames): the same step index is the same moment.
 
-    page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR key|break
+    page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR key|break|file
 
 key:   the advertisement held at a step of the fade (ramp 0) and of ramp 3;
        a key stops the cycle at the end of its pass; the sign-off, its
        cursor blinking; a second key ends the run with status 0, the screen
        left as it was, the cursor still blinking.
+       On the way, the canvas scaled to windows of four sizes.
 break: Ctrl-C during the cycle: the pass runs to its end, then "^C" under
        the sign-off's first character, status 255.
+file:  opened from a file, the page says how to serve it.
 
 Screenshots of what the page showed are left in OUT_DIR. Exits 77 (skipped)
 when Chromium is not installed.
@@ -132,6 +134,7 @@ def key_scenario(check, facts):
     page = check.page
     held_at(page, FADE_STEP)
     check.equal("the canvas has the focus", page.evaluate("document.activeElement.id"), "kestravo")
+    scaling(check)
     check.shows("ramp 0, step %d" % FADE_STEP, ["step-%d" % FADE_STEP])
     check.screenshot("fade")
     page.evaluate("kestravo.holdAt(%d); kestravo.release()" % RAMP3_STEP)
@@ -152,6 +155,34 @@ def key_scenario(check, facts):
                 facts["status"])
     check.blinks("after the end, the screen as the program left it", "signoff")
     check.equal("pauses at the end", page.evaluate("kestravo.step") + 1, facts["pauses"])
+
+
+def scaling(check):
+    """Whole multiples of the screen's size that fit the window, centred."""
+    page = check.page
+    for width, height, expected in ((800, 600, "720px 400px"), (1500, 900, "1440px 800px"),
+                                    (2400, 1300, "2160px 1200px"), (500, 400, "500px 277.778px")):
+        page.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": 1, "mobile": False})
+        # The page fits the canvas on the resize event, which comes with the
+        # next frame.
+        deadline = time.monotonic() + 3
+        while True:
+            size = page.evaluate("(() => { const c = document.getElementById('kestravo').style;"
+                                 " return c.width + ' ' + c.height; })()")
+            size = " ".join("%gpx" % round(float(v[:-2]), 3) for v in size.split())
+            if size == expected or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        check.equal("the canvas in a window of %d x %d" % (width, height), size, expected)
+    page.send("Emulation.clearDeviceMetricsOverride")
+
+
+def file_scenario(check):
+    note = check.page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
+                               " return n && n.textContent; })()", 10, "the note on a page opened from a file")
+    check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
+    check.screenshot("note")
 
 
 def break_scenario(check, facts):
@@ -184,13 +215,17 @@ def main():
     browser = cdp.Browser(chromium, os.path.join(out_dir, "chromium-%s.log" % scenario))
     server.start()
     try:
-        hold = FADE_STEP if scenario == "key" else BREAK_AT_STEP
-        page = browser.new_page(server.url("kestravo.html?hold=%d" % hold))
-        check = Check(page, expected_dir, out_dir, scenario)
+        if scenario == "file":
+            url = "file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html")
+        else:
+            url = server.url("kestravo.html?hold=%d" % (FADE_STEP if scenario == "key" else BREAK_AT_STEP))
+        check = Check(browser.new_page(url), expected_dir, out_dir, scenario)
         if scenario == "key":
             key_scenario(check, facts["signoff"])
-        else:
+        elif scenario == "break":
             break_scenario(check, facts["break"])
+        else:
+            file_scenario(check)
     finally:
         browser.close()
         server.stop()
