@@ -127,7 +127,7 @@ class Check:
 
 
 def held_at(page, step):
-    page.wait_for("kestravo.held && kestravo.step === %d" % step, 20, "the hold at step %d" % step)
+    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % step, 20, "the hold at step %d" % step)
 
 
 def key_scenario(check, facts):
