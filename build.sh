@@ -13,7 +13,7 @@ run_packages=(cmake g++ make)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libvterm-dev pkg-config tmux
                xterm xvfb xdotool x11-apps xfonts-base libx11-dev
                dpkg-dev lintian mandoc groff-base file dosbox libpng-dev
-               zlib1g-dev console-data libwebp-dev chromium
+               zlib1g-dev console-data libwebp-dev chromium emscripten
                qemu-system-x86 linux-image-amd64 busybox-static cpio python3)
 
 need() {

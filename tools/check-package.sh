@@ -3,8 +3,8 @@
 # configured and built build directory:
 #
 #   1. `cmake --install` with --prefix, and with DESTDIR, puts the program,
-#      the manual page, the README and the licence where they belong, and
-#      nothing else;
+#      the manual page, the README and the licence (and the web page, where
+#      it was built) where they belong, and nothing else;
 #   2. the manual page is clean under mandoc's and groff's checks;
 #   3. `cpack -G DEB` makes a package whose control fields and contents are
 #      right (dpkg-deb -I, -c), and lintian finds no error in it;
@@ -72,6 +72,11 @@ has_readme=false
 # kestravo-export is built where libpng, libwebp and zlib are found.
 has_export=false
 [ -x "$build/export/kestravo-export" ] && has_export=true
+# The web page, where the build made it (with emscripten): its files, as built.
+page_dir=""
+if grep -q '^KESTRAVO_PAGE_BUILT:INTERNAL=ON$' "$build/CMakeCache.txt"; then
+  page_dir=$(sed -n 's/^KESTRAVO_PAGE_DIR:INTERNAL=//p' "$build/CMakeCache.txt")
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestravo-check.XXXXXX")
 installed_by_us=false
@@ -201,6 +206,7 @@ expected_install() {
     fi
     echo "${prefix:+$prefix/}share/doc/kestravo/LICENSE"
     $has_readme && echo "${prefix:+$prefix/}share/doc/kestravo/README.md"
+    [ -z "$page_dir" ] || files_under "$page_dir" | sed "s|^|${prefix:+$prefix/}share/kestravo/web/|"
   } | sort
 }
 
@@ -217,6 +223,12 @@ check_install_tree() {  # ROOT PREFIX WHAT
   cmp -s "$top/share/doc/kestravo/LICENSE" "$source_dir/LICENSE" || fail "$what: LICENSE differs"
   if $has_readme; then
     cmp -s "$top/share/doc/kestravo/README.md" "$source_dir/README.md" || fail "$what: README.md differs"
+  fi
+  if [ -n "$page_dir" ]; then
+    local file
+    for file in $(files_under "$page_dir"); do
+      cmp -s "$top/share/kestravo/web/$file" "$page_dir/$file" || fail "$what: the page's $file differs"
+    done
   fi
   grep -q "^\.TH KESTRAVO 1 .*\"kestravo $version\"" "$top/share/man/man1/kestravo.1" ||
     fail "$what: the manual page does not give version $version"
