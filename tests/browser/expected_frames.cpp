@@ -1,7 +1,7 @@
-// The pictures the page must show, made on the simulated PC with the
-// shared rasteriser, as the picture recorder makes them: the screen at the
-// start of a given pause (the step), and the last screen of a run ended by
-// a second key and of one ended by a break, each with and without the
+// The pictures the page must show, drawn with the shared rasteriser: the
+// picture recorder's screen at a given step and its sign-off, the last
+// screen of a run ended by a second key, and the last screen of a run on
+// the simulated PC ended by a break; the last two with and without the
 // cursor (the page shows one or the other, by the blink's phase).
 //
 //   kestravo-expected-frames FONT OUTDIR STEP...
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/raster/font.h"
+#include "pc/recorder/recorder.h"
 #include "pc/simulated/sim.h"
 #include "run/run.h"
 
@@ -24,9 +25,9 @@ namespace {
 raster::Font font;
 std::string out;
 
-void Write(const std::string& name, bool draw_cursor) {
+void Write(const std::string& name, const vga::Machine& vga, bool draw_cursor) {
   std::vector<pc::Rgb8> pixels(raster::Width * raster::Height);
-  raster::DrawScreen(sim::Vga(), font, draw_cursor, pixels.data());
+  raster::DrawScreen(vga, font, draw_cursor, pixels.data());
   FILE* file = fopen((out + "/" + name).c_str(), "wb");
   if (!file || fwrite(pixels.data(), sizeof pixels[0], pixels.size(), file) != pixels.size() || fclose(file)) {
     perror(name.c_str());
@@ -41,12 +42,10 @@ struct Ending {
   int status;
 };
 
-// A run to its end: its last screen, and what it came to.
-Ending RunToTheEnd(const char* name) {
-  int status = sim::Run(RunProgram);
-  Write(std::string(name) + ".rgb", false);
-  Write(std::string(name) + "-cursor.rgb", true);
-  return Ending{sim::Pauses().size(), status};
+// A run's last screen, with and without its cursor.
+void WriteLast(const std::string& name, const vga::Machine& vga) {
+  Write(name + ".rgb", vga, false);
+  Write(name + "-cursor.rgb", vga, true);
 }
 
 }  // namespace
@@ -63,28 +62,30 @@ int main(int argc, char** argv) {
   }
   out = argv[2];
 
-  // The advertisement at the steps asked for: a run with a key long after.
-  static std::vector<size_t> steps;
-  for (int i = 3; i < argc; ++i) steps.push_back(strtoul(argv[i], nullptr, 10));
-  sim::Reset();
-  sim::KeyAt(60000);
-  sim::KeyAt(70000);
-  sim::OnPause([] {
-    size_t step = sim::Pauses().size();
-    for (size_t wanted : steps)
-      if (wanted == step) Write("step-" + std::to_string(step) + ".rgb", false);
-  });
-  sim::Run(RunProgram);
+  // The recorder's run: a key at once, so the cycle stops at the end of
+  // its first pass, and another once the sign-off shows.
+  recorder::Recording recording;
+  if (!recorder::Record(recording, error)) {
+    fprintf(stderr, "the recorder's run: %s\n", error.c_str());
+    return 1;
+  }
+  for (int i = 3; i < argc; ++i) {
+    size_t step = strtoul(argv[i], nullptr, 10);
+    if (step >= recording.steps.size()) {
+      fprintf(stderr, "no step %zu: the recorder keeps %zu\n", step, recording.steps.size());
+      return 1;
+    }
+    Write("step-" + std::to_string(step) + ".rgb", recording.steps[step], false);
+  }
+  WriteLast("signoff", recording.sign_off);
+  Ending signoff{recording.steps.size(), 0};  // the recorder takes only a run that ends with 0
 
-  // A key during the first pass (step 200), another once the sign-off
-  // shows; a break early in the first pass (step 100).
-  sim::Reset();
-  sim::KeyAt(3000);
-  sim::KeyAt(9000);
-  Ending signoff = RunToTheEnd("signoff");
+  // A break early in the first pass (step 100).
   sim::Reset();
   sim::BreakAt(1500);
-  Ending broken = RunToTheEnd("break");
+  int status = sim::Run(RunProgram);
+  WriteLast("break", sim::Vga());
+  Ending broken{sim::Pauses().size(), status};
 
   FILE* facts = fopen((out + "/facts.json").c_str(), "w");
   if (!facts) {

@@ -2,8 +2,8 @@
 """The advertisement in headless Chromium, end to end.
 
 The page is served over HTTP and driven over the DevTools protocol; its
-canvas is read back and compared, pixel for pixel, with the pictures the
-simulated PC and the shared rasteriser make of the same run
+canvas is read back and compared, pixel for pixel, with the picture
+recorder's screens of the same run, drawn by the shared rasteriser
 (kestravo-expected-frames): the same step index is the same moment.
 
     page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR key|break|file
