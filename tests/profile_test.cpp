@@ -60,8 +60,24 @@ TEST(Profile, EachTerminalGetsThePathItsAnswersProve) {
     }
     EXPECT_EQ(p.cursor_shapes, c.answers.linux_console ? CursorShapes::LinuxConsole : CursorShapes::Decscusr)
         << c.terminal;
-    EXPECT_EQ(AsksRoundTwo(c.answers), !c.answers.linux_console && c.answers.fenced) << c.terminal;
   }
+}
+
+// Round 2 sets slot 2: never on the Linux console, where an OSC shows as
+// text, nor on a terminal that answered nothing, which would only make us
+// wait its 500 ms again.
+TEST(Profile, OnlyATerminalThatAnsweredIsAskedRoundTwo) {
+  Answers answered{};
+  answered.codeset = "UTF-8";
+  answered.fenced = true;
+  Answers silent = answered;
+  silent.fenced = false;
+  Answers console = answered;
+  console.linux_console = true;
+  console.fenced = false;
+  EXPECT_TRUE(AsksRoundTwo(answered));
+  EXPECT_FALSE(AsksRoundTwo(silent));
+  EXPECT_FALSE(AsksRoundTwo(console));
 }
 
 TEST(Profile, GlyphsFollowTheLocalesCharacterSet) {

@@ -206,11 +206,12 @@ void Start() {
   host.ours = tty::Raw();
   ReadSize();
   vga::PowerOn(host.vga);
-  bool slot2_set;
-  host.profile = term::DecideProfile(term::AskTerminal(host.in, slot2_set));
+  term::Asked asked = term::AskTerminal(host.in);
+  host.profile = term::DecideProfile(asked.answers);
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
-  host.shown.slot2_ours = slot2_set;
+  host.shown.slot2_ours = asked.slot2_set;
   host.shown.slot2 = term::ProbeColour;
+  host.cut = asked.cut;
   BuildCrashBytes();
   term::ClearTerminal(host.shown, host.out);
   Send();

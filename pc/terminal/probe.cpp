@@ -14,10 +14,10 @@ int ToMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
 
 // Sends queries fenced by a device-attributes request and waits for the
 // fence (or for the time to run out); returns the answers that came.
-int Ask(Incoming& in, const char* queries, Token* replies, int room) {
+int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) {
   char bytes[96];
   int length = snprintf(bytes, sizeof bytes, "%s\x1b[c", queries);
-  tty::Write(bytes, static_cast<size_t>(length), false);
+  if (!tty::Write(bytes, static_cast<size_t>(length), false)) cut = true;
   in.awaiting_fence = true;
   CollectReplies(in, replies, room);
   int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;
@@ -51,16 +51,16 @@ void ReadInput(Incoming& in) {
   }
 }
 
-Answers AskTerminal(Incoming& in, bool& slot2_set) {
-  Answers answers{};
+Asked AskTerminal(Incoming& in) {
+  Asked asked{};
+  Answers& answers = asked.answers;
   answers.codeset = nl_langinfo(CODESET);
   answers.linux_console = tty::IsLinuxConsole();
   in.parser.utf8 = GlyphsOfCodeset(answers.codeset) == Glyphs::Unicode;
-  slot2_set = false;
-  if (answers.linux_console) return answers;
+  if (answers.linux_console) return asked;
 
   Token replies[8];
-  int count = Ask(in, "\x1b]4;2;?\x1b\\\x1b[>c", replies, 8);
+  int count = Ask(in, "\x1b]4;2;?\x1b\\\x1b[>c", replies, 8, asked.cut);
   answers.fenced = !in.awaiting_fence;
   TakeColourReply(replies, count, answers.slot2_known, answers.slot2);
   for (int i = 0; i < count; ++i)
@@ -68,15 +68,15 @@ Answers AskTerminal(Incoming& in, bool& slot2_set) {
       answers.secondary_known = true;
       answers.terminal_type = replies[i].first_parameter;
     }
-  if (!AsksRoundTwo(answers)) return answers;
+  if (!AsksRoundTwo(answers)) return asked;
 
   char set[48];
   snprintf(set, sizeof set, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", ProbeColour.red,
            ProbeColour.green, ProbeColour.blue);
-  count = Ask(in, set, replies, 8);
+  count = Ask(in, set, replies, 8, asked.cut);
   TakeColourReply(replies, count, answers.readback_known, answers.readback);
-  slot2_set = true;
-  return answers;
+  asked.slot2_set = true;
+  return asked;
 }
 
 }  // namespace term

@@ -16,10 +16,15 @@ constexpr int ReplyWaitMs = 500;
 // Reads what the terminal has sent so far into in, without waiting.
 void ReadInput(Incoming& in);
 
+struct Asked {
+  Answers answers;
+  bool slot2_set;  // round 2 was asked: slot 2 may have changed, and must be given back
+  bool cut;        // a query went out only in part (a signal to end or stop came)
+};
+
 // Asks and returns the answers. Keys typed meanwhile go to the keyboard
-// buffer as usual. When round 2 was asked, slot 2 may have changed
-// (slot2_set is then true): it must be given back at the end.
-Answers AskTerminal(Incoming& in, bool& slot2_set);
+// buffer as usual.
+Asked AskTerminal(Incoming& in);
 
 }  // namespace term
 

@@ -184,11 +184,13 @@ size_t ReadWaiting(uint8_t* bytes, size_t room) {
 Waiting InputWaiting(int wait_ms) {
   pollfd p[2] = {{terminal, POLLIN, 0}, {wake[0], POLLIN, 0}};
   int ready = poll(p, wait_ms > 0 ? 2 : 1, wait_ms);
-  if (ready <= 0) return Waiting::Nothing;
+  if (ready == 0) return Waiting::Nothing;
+  // A handler that ran during the wait interrupts it (EINTR) or has woken
+  // the pipe. The wake byte stays there, so that the next wait ends at once
+  // and the signal is acted on without delay.
+  if (ready < 0) return Waiting::Signal;
   if (HungUp(p[0].revents)) Gone();
-  if (p[0].revents & POLLIN) return Waiting::Input;
-  DrainWake();
-  return Waiting::Signal;
+  return (p[0].revents & POLLIN) ? Waiting::Input : Waiting::Signal;
 }
 
 void WaitForInputOrSignal(int timeout_ms) {

@@ -62,7 +62,7 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix="kestravo-chromium.")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
-        args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+        args = [chromium, "--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows", "--window-size=800,600",

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "decoded.h"
 #include "export/pictures.h"
 #include "pc/raster/font.h"
@@ -70,6 +71,7 @@ class Browser {
     std::vector<std::string> args = {chromium,
                                      "--headless",
                                      "--disable-gpu",
+                                     "--disable-dev-shm-usage",  // a small /dev/shm crashes it
                                      "--disable-quic",
                                      "--no-first-run",
                                      "--disable-background-networking",
@@ -167,8 +169,8 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
   ASSERT_TRUE(exporter::EncodePng(drawn, png, error)) << error;
   ASSERT_TRUE(exporter::EncodeAnimation(recording, false, font, 1, webp, error)) << error;
 
-  char name[] = "/tmp/kestravo-browser-test.XXXXXX";
-  std::string dir = mkdtemp(name);
+  support::TempDir temp;  // removed, with Chromium's profile in it, however the test ends
+  const std::string& dir = temp.Path();
   Write(dir + "/advert.png", png);
   Write(dir + "/advert.webp", webp);
   std::ofstream(dir + "/index.html")
@@ -208,7 +210,6 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
       shots.push_back(image);
     }
   }
-  (void)system(("rm -rf '" + dir + "'").c_str());
 
   // The still: every pixel as drawn, the frame's light red and red among them.
   for (const decoded::Image& shot : shots) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "decoded.h"
 #include "pc/raster/font.h"
 
@@ -29,12 +30,8 @@ std::string Slurp(const std::string& path) {
 
 // A working directory of its own, removed afterwards.
 struct Scratch {
-  std::string dir;
-  Scratch() {
-    char name[] = "/tmp/kestravo-export-test.XXXXXX";
-    dir = mkdtemp(name);
-  }
-  ~Scratch() { (void)system(("rm -rf '" + dir + "'").c_str()); }
+  support::TempDir temp;
+  std::string dir = temp.Path();
   std::string Path(const std::string& name) const { return dir + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
