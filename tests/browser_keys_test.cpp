@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/keys.h"
 #include "pc/browser/keys.h"
 
 namespace {
@@ -92,11 +93,7 @@ TEST(BrowserKeys, CtrlCAndCtrlBreakAreTheBreak) {
   EXPECT_FALSE(browser::KeystrokeOf(Event("KeyC", "c", Alt)).is_break) << "Alt-C";
 }
 
-std::vector<uint16_t> Drain(pc::KeyBuffer& buffer) {
-  std::vector<uint16_t> keys;
-  while (pc::KeysWaiting(buffer)) keys.push_back(pc::TakeKey(buffer));
-  return keys;
-}
+using support::Drain;
 
 TEST(BrowserKeys, KeyPressesFillTheBiosBufferAndAFullOneDropsThem) {
   browser::Keyboard keyboard{};

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/keys.h"
 #include "pc/terminal/incoming.h"
 
 namespace term {
@@ -14,11 +15,7 @@ void Take(Incoming& in, const std::string& bytes, int64_t at_ms) {
   TakeBytes(in, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at_ms * Ms);
 }
 
-std::vector<uint16_t> Keys(Incoming& in) {
-  std::vector<uint16_t> keys;
-  while (pc::KeysWaiting(in.keys)) keys.push_back(pc::TakeKey(in.keys));
-  return keys;
-}
+std::vector<uint16_t> Keys(Incoming& in) { return support::Drain(in.keys); }
 
 TEST(Incoming, KeysGoToTheBufferInOrderAndAnswersAside) {
   Incoming in;

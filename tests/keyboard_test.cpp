@@ -2,17 +2,14 @@
 
 #include <vector>
 
+#include "tests/support/keys.h"
 #include "console/console.h"
 #include "pc/keyboard.h"
 #include "pc/simulated/sim.h"
 
 namespace {
 
-std::vector<uint16_t> Drain(pc::KeyBuffer& buffer) {
-  std::vector<uint16_t> keys;
-  while (pc::KeysWaiting(buffer)) keys.push_back(pc::TakeKey(buffer));
-  return keys;
-}
+using support::Drain;
 
 TEST(KeyBuffer, KeepsFifteenKeystrokesInOrderAndDropsTheRest) {
   pc::KeyBuffer buffer{};

@@ -156,8 +156,6 @@ void AtExit() { HandBackTerminal(); }
 
 void ReadInput() { term::ReadInput(host.in); }
 
-int ToMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
-
 // A key whose bytes have begun to come is a keystroke typed: wait the
 // short while the rest of its sequence may take, so that it counts now.
 // Left unfinished, it would become a keystroke only after the answer
@@ -166,7 +164,7 @@ void AwaitRestOfKey() {
   while (!pc::KeysWaiting(host.in.keys)) {
     int64_t left = term::RestOfKeyLeftNs(host.in, tty::NowNs());
     if (left <= 0) break;
-    tty::WaitForInputOrSignal(ToMs(left));
+    tty::WaitForInputOrSignal(tty::CeilMs(left));
     ReadInput();
   }
   term::FinishStaleKey(host.in, tty::NowNs());
@@ -183,7 +181,7 @@ bool KeyWaitingNow() {
   // A paste larger than the terminal's input queue comes in as the queue
   // is read: give the rest of it its moment before answering that nothing
   // is pending. A signal cuts the wait short.
-  tty::Waiting waiting = tty::InputWaiting(ToMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
+  tty::Waiting waiting = tty::InputWaiting(tty::CeilMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
   if (waiting == tty::Waiting::Nothing) host.in.pasting = false;  // the paste is all in
   return waiting == tty::Waiting::Input;
 }

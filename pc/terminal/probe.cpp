@@ -10,8 +10,6 @@ namespace term {
 
 namespace {
 
-int ToMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
-
 // Sends queries fenced by a device-attributes request and waits for the
 // fence (or for the time to run out); returns the answers that came.
 int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) {
@@ -24,7 +22,7 @@ int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) 
   while (in.awaiting_fence) {
     int64_t left = give_up - tty::NowNs();
     if (left <= 0) break;
-    tty::WaitForInputOrSignal(ToMs(left));
+    tty::WaitForInputOrSignal(tty::CeilMs(left));
     ReadInput(in);
   }
   return StopCollecting(in);

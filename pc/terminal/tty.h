@@ -57,6 +57,9 @@ void WaitForInputOrSignal(int timeout_ms);
 // Sleeps until the monotonic clock reaches deadline_ns, or a signal comes.
 void SleepUntil(int64_t deadline_ns);
 int64_t NowNs();
+// A time left, in the whole milliseconds the waits take, rounded up so
+// that a wait never ends before its time.
+inline int CeilMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000); }
 
 // What the signals asked for since last looked at; each Take clears it.
 bool BreakRaised();     // Ctrl-C: the PC's Ctrl-Break
