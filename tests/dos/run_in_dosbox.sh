@@ -113,42 +113,76 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$work/display")"
+# Servers that pick their numbers side by side can end up answering on one
+# number (then a client reaches the other test's server, or none), so the
+# tests start theirs one at a time, under a lock they share, and a display
+# counts only once it answers.
+xvfb_lock="${TMPDIR:-/tmp}/kestravo-xvfb.lock"
+start_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  : >>"$xvfb_lock" 2>/dev/null || true
+  exec 9<"$xvfb_lock" && flock 9 || true
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9<&- &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb gave no display number"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  for _ in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  exec 9<&-
+}
+start_display
 
-# DOSBox and its window. Now and then SDL finds no display at its start:
-# that start is tried again, up to three times.
+# DOSBox and its window. Now and then SDL finds no display at its start
+# (with many Xvfb servers starting side by side, the number we were given
+# may not answer), and DOSBox ends: it is tried again on a new display. On
+# a busy machine its window has now and then not shown within 20 s: it is
+# tried again. Up to three starts; the log of each failed one is kept. The
+# break run needs no window, and on a busy machine may be over before the
+# window is found.
 started=$SECONDS
-window=""
+window="" ended=false
 for attempt in 1 2 3; do
   HOME="$work/home" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
   dosbox_pid=$!
   for _ in $(seq 200); do
-    window=$(xdotool search --name DOSBox 2>/dev/null | head -n1 || true)
+    window=$(xdotool search --name DOSBox 2>>"$work/xdotool.log" | head -n1 || true)
     [ -n "$window" ] && break
     kill -0 "$dosbox_pid" 2>/dev/null || break
     sleep 0.1
   done
   [ -n "$window" ] && break
   if kill -0 "$dosbox_pid" 2>/dev/null; then
-    fail "no DOSBox window"
+    echo "DOSBox start $attempt: no window in 20 s" >&2
+    kill "$dosbox_pid" 2>/dev/null || true
+  elif ! grep -q "Can't init SDL" "$work/dosbox.log"; then
+    [ "$mode" = break ] || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
+    wait "$dosbox_pid" || true
+    dosbox_pid="" ended=true
+    break
+  else
+    echo "DOSBox start $attempt: $(grep "Can't init SDL" "$work/dosbox.log") ($DISPLAY)" >&2
+    start_display
   fi
-  wait "$dosbox_pid" || true
+  wait "$dosbox_pid" 2>/dev/null || true
   dosbox_pid=""
-  grep -q "Can't init SDL" "$work/dosbox.log" || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
-  echo "DOSBox start $attempt: $(grep "Can't init SDL" "$work/dosbox.log")" >&2
+  cp "$work/dosbox.log" "$work/dosbox-start-$attempt.log"
+  rm -rf "$work/capture" && mkdir -p "$work/capture"
   sleep 0.5
 done
-[ -n "$window" ] || fail "DOSBox could not start: $(tail -n3 "$work/dosbox.log")"
+[ -n "$window" ] || $ended || fail "DOSBox could not start: $(tail -n3 "$work/dosbox.log")"
 # No window manager: the keyboard goes where the pointer is.
-xdotool mousemove --window "$window" 100 100
+[ -z "$window" ] || xdotool mousemove --window "$window" 100 100
 
 # Takes a screenshot and prints its file name; fails when none comes within
 # 5 s (DOSBox may not take keys yet).
@@ -199,6 +233,7 @@ wait_for_screen() {
 }
 
 wait_for_exit() {
+  [ -n "$dosbox_pid" ] || return 0  # over already
   for _ in $(seq 400); do
     kill -0 "$dosbox_pid" 2>/dev/null || { wait "$dosbox_pid" || true; dosbox_pid=""; return 0; }
     sleep 0.1

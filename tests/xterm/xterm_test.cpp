@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,19 @@ pid_t Spawn(const std::vector<std::string>& args, int keep_fd = -1) {
 class XtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Xvfb picks a free display and tells us which on a pipe.
+    // Xvfb picks a free display and tells us which on a pipe. The tests
+    // start their servers one at a time, under a lock they share: servers
+    // that pick their numbers side by side can end up on one number.
+    const char* tmp = getenv("TMPDIR");
+    std::string lock_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestravo-xvfb.lock";
+    struct Lock {
+      int fd;
+      ~Lock() {
+        if (fd >= 0) close(fd);  // and with it the lock, however SetUp ends
+      }
+    } lock{open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)};
+    if (lock.fd < 0) lock.fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = fork();
