@@ -5,13 +5,16 @@
 // keeps running between its steps: every wait (a pause, a keyboard test
 // that may wait, a read, the end) gives the browser back its thread
 // through Asyncify, which unwinds the program's stack into memory and
-// winds it up again when the wait is over. While the program waits the
-// page paints the screen (kestravo_paint, at the display's frame rate)
-// and takes key presses into the BIOS buffer (kestravo_key_down), as the
-// VGA and the keyboard interrupt do while a DOS program runs.
+// winds it up again when the wait is over. Just before each wait the
+// picture on the canvas is brought up to date, in the same task, so a step
+// of the cycle wakes the page once. While the program waits the page takes
+// key presses into the BIOS buffer (kestravo_key_down), as the keyboard
+// interrupt does while a DOS program runs, and redraws the cursor when its
+// blink changes (kestravo_paint).
 //
-// What the page sees of the run, for its visitors and for tests, is kept
-// in the global `kestravo` (page.js).
+// The host reaches the page through the object `kestravoPage` that the
+// page gives each run of the program (page.js): `put` the changed rows of
+// the picture, `step`, `blinks` and `exited`.
 #include <emscripten.h>
 
 #include "pc/browser/frame.h"
@@ -40,6 +43,7 @@ struct Host {
   uint32_t steps;   // pauses begun
   int32_t hold_at;  // the pause at which the page asked the run to hold, or -1
   bool released;    // the page let the run go on from its hold
+  bool blinks;      // the page was told that the cursor blinks
   char key_code[KeyTextBytes];
   char key_text[KeyTextBytes];
 };
@@ -73,21 +77,42 @@ EM_JS(void, WakeOnReleaseJs, (), {
   if (Module.kestravoWakeOnRelease) Module.kestravoWakeOnRelease();
 });
 
-EM_JS(void, StepJs, (int step, int held), {
-  kestravo.step = step;
-  kestravo.held = !!held;
-  if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord)
-    kestravo.stepStarts.push(performance.now());
+EM_JS(void, StepJs, (int step, int held), { Module.kestravoPage.step(step, !!held); });
+
+EM_JS(void, ExitedJs, (int code), { Module.kestravoPage.exited(code); });
+
+// Puts rows of cells first_row up to end_row of the picture (RGBA, 720 x
+// 400, in the program's memory, which never grows) on the canvas.
+EM_JS(void, PutRowsJs, (const uint8_t* rgba, int first_row, int end_row), {
+  if (!Module.kestravoImage)
+    Module.kestravoImage = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4), 720, 400);
+  Module.kestravoPage.put(Module.kestravoImage, first_row, end_row);
 });
 
-EM_JS(void, ExitedJs, (int code), {
-  kestravo.exitStatus = code;
-  dispatchEvent(new CustomEvent("kestravo-exit", {detail: code}));
-});
+// Whether the cursor is on the screen, so that its blink needs a timer.
+EM_JS(void, BlinksJs, (int blinks), { Module.kestravoPage.blinks(!!blinks); });
 
 void NotPolling() { pc::AfterOtherService(host.idle); }
 
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+// Brings the canvas up to date with the screen as it is at now_ms.
+void Present(double now_ms) {
+  bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
+  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, host.vga, browser::PageFont, cursor_shown);
+  if (redrawn.first_row != redrawn.end_row) PutRowsJs(host.frame.rgba, redrawn.first_row, redrawn.end_row);
+  bool blinks = false;
+  for (int line = 0; line < raster::CellHeight; ++line) blinks = blinks || raster::CursorLine(host.vga.cursor_type, line);
+  if (blinks != host.blinks) BlinksJs(blinks);
+  host.blinks = blinks;
+}
+
+// Every wait shows the screen first: what the program did since the last
+// wait is what the PC's monitor would show during it.
+void Wait(double ms, int on_key, int on_release) {
+  Present(emscripten_get_now());
+  WaitJs(ms, on_key, on_release);
+}
 
 }  // namespace
 
@@ -111,17 +136,11 @@ EMSCRIPTEN_KEEPALIVE int kestravo_key_down(int modifiers) {
   return keep ? 1 : 0;
 }
 
-// Brings the picture up to date for a frame of the display at now_ms.
-// Returns 0 when nothing changed, else the rows of cells redrawn as
-// first * 256 + end.
-EMSCRIPTEN_KEEPALIVE int kestravo_paint(double now_ms) {
-  if (!host.started) return 0;
-  bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
-  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, host.vga, browser::PageFont, cursor_shown);
-  return redrawn.first_row == redrawn.end_row ? 0 : redrawn.first_row << 8 | redrawn.end_row;
+// Brings the canvas up to date at now_ms, for the cursor's blink while the
+// program waits.
+EMSCRIPTEN_KEEPALIVE void kestravo_paint(double now_ms) {
+  if (host.started) Present(now_ms);
 }
-
-EMSCRIPTEN_KEEPALIVE uint8_t* kestravo_pixels() { return host.frame.rgba; }
 
 // For tests: hold the run at the start of the pause with this index (the
 // step: 0 is the first pause of the run), until kestravo_release. A
@@ -193,7 +212,7 @@ void OutPort(uint16_t port, uint8_t value) {
 }
 
 bool KeyPending() {
-  if (!KeysWaiting(host.keyboard.buffer) && KeyTestMayWait(host.idle)) WaitJs(IdleWaitMs, 1, 0);
+  if (!KeysWaiting(host.keyboard.buffer) && KeyTestMayWait(host.idle)) Wait(IdleWaitMs, 1, 0);
   bool pending = KeysWaiting(host.keyboard.buffer);
   AfterKeyTest(host.idle, pending);
   return pending;
@@ -201,7 +220,7 @@ bool KeyPending() {
 
 uint16_t ReadKey() {
   NotPolling();
-  while (!KeysWaiting(host.keyboard.buffer)) WaitJs(-1, 1, 0);
+  while (!KeysWaiting(host.keyboard.buffer)) Wait(-1, 1, 0);
   return TakeKey(host.keyboard.buffer);
 }
 
@@ -219,12 +238,13 @@ void Pause(uint16_t delay_ms) {
   StepJs(static_cast<int>(step), hold);
   if (hold) {
     host.released = false;
-    while (!host.released) WaitJs(-1, 0, 1);
+    while (!host.released) Wait(-1, 0, 1);
     StepJs(static_cast<int>(step), 0);
     RestartSchedule(host.schedule);
   }
   // Each pause ends a step after the end of the one before, so the time
   // spent between pauses, and a timer that fires late, do not add up.
+  Present(emscripten_get_now());
   int64_t now_ns = NowNs();
   int64_t deadline_ns = NextDeadline(host.schedule, now_ns, int64_t{delay_ms} * 1000000);
   WaitJs(static_cast<double>(deadline_ns - now_ns) / 1e6, 0, 0);
@@ -236,12 +256,14 @@ uint16_t SetFileAttributes(const char*, uint16_t) {
 }
 
 // DOS leaves the screen as the program left it, cursor and all; so does
-// the page. The program's thread waits for ever, and the page goes on
-// painting (the cursor blinks) and taking keys (nobody reads them).
+// the page, until the visitor plays it again (page.js starts a fresh copy
+// of the program then). This one's thread waits for ever, its cursor
+// blinking meanwhile.
 void Exit(uint8_t code) {
   NotPolling();
+  Present(emscripten_get_now());
   ExitedJs(code);
-  for (;;) WaitJs(-1, 0, 0);
+  for (;;) Wait(-1, 0, 0);
 }
 
 }  // namespace pc

@@ -1,30 +1,44 @@
-// The page around the program (put before the compiled program in
-// kestravo.js): the canvas, integer-scaled to the window without
-// smoothing; the keys; the painting at the display's frame rate; and
-// `kestravo`, what the page and its tests can see of the run:
+// The page around the program (put after the compiled program in
+// kestravo.js, which defines KestravoProgram, the factory of a fresh copy
+// of it): the canvas fitted to the window, the keys and taps, the end and
+// the play again, and `kestravo`, what the page and its tests can see of
+// the run:
 //   step         the index of the pause under way (0 the first)
 //   held         the run holds at that pause (?hold=N, kestravo.holdAt(N))
 //   exitStatus   the program's exit code once it has ended
+//   plays        how many times the program was started
+//   embedded     the page is shown inside another page (an iframe)
 //   firstFrameMs when the first picture was on the canvas (page time)
 //   stepStarts   with ?bench: when each pause began, for the first 2000
 (function () {
   "use strict";
   var params = new URLSearchParams(location.search);
   var canvas = document.getElementById("kestravo");
+  var status = document.getElementById("kestravo-status");
+  var focusRing = document.getElementById("kestravo-focus");
   var context = canvas.getContext("2d", {alpha: false});
   var Width = 720, Height = 400, CellHeight = 16, KeyTextBytes = 32;
-  var image = null;
   var encoder = new TextEncoder();
+  var program = new URL("kestravo.wasm", document.currentScript.src);
+  var compiled = null;  // the program, compiled once for every play
+  var run = null;       // the copy of the program that plays now
+  var blinkTimer = 0;
+  // Inside another page the advertisement shares the keyboard: it takes it
+  // only when clicked or tapped, lets Tab and the browser's shortcuts
+  // through, and takes no key once it has ended.
+  var embedded = window.self !== window.top;
 
   var kestravo = {
     step: -1,
     held: false,
     exitStatus: undefined,
+    plays: 0,
+    embedded: embedded,
     firstFrameMs: undefined,
     stepStarts: params.has("bench") ? [] : null,
     stepsToRecord: 2000,
-    holdAt: function (step) { Module._kestravo_hold(step); },
-    release: function () { Module._kestravo_release(); },
+    holdAt: function (step) { if (run) run._kestravo_hold(step); },
+    release: function () { if (run) run._kestravo_release(); },
   };
   window.kestravo = kestravo;
 
@@ -33,79 +47,206 @@
     note.id = "kestravo-note";
     note.innerHTML = html;
     canvas.replaceWith(note);
+    focusRing.remove();
+    status.hidden = true;
   }
 
-  // The program, fetched beside this script. A page opened from a file
-  // cannot load it (browsers fetch nothing from file: URLs), so it says
-  // how to serve it instead; any other failure is said too.
-  var program = new URL("kestravo.wasm", document.currentScript.src);
-  Module.instantiateWasm = function (imports, receive) {
+  // --- The picture in the window ------------------------------------------
+  // Whole device pixels: as many device pixels per pixel of the screen as
+  // fit, a whole number drawn without smoothing; a window too small for one
+  // shrinks the screen to fit, smoothed, so that each glyph keeps what it
+  // can of its shape. The canvas starts on a device pixel, so no row of it
+  // is blended with the margin.
+  function fit() {
+    var ratio = window.devicePixelRatio || 1;
+    var root = document.documentElement;
+    var across = Math.floor(root.clientWidth * ratio), down = Math.floor(root.clientHeight * ratio);
+    var scale = Math.floor(Math.min(across / Width, down / Height));
+    var width = Width * scale, height = Height * scale;
+    if (scale < 1) {
+      width = Math.max(1, Math.min(across, Math.floor(down * Width / Height)));
+      height = Math.max(1, Math.round(width * Height / Width));
+    }
+    var left = Math.floor((across - width) / 2), top = Math.floor((down - height) / 2);
+    var style = canvas.style;
+    style.width = width / ratio + "px";
+    style.height = height / ratio + "px";
+    style.left = left / ratio + "px";
+    style.top = top / ratio + "px";
+    style.imageRendering = scale < 1 ? "auto" : "pixelated";
+    ring(left / ratio, top / ratio, width / ratio, height / ratio, root.clientWidth, root.clientHeight);
+    // The line under the picture, or over the foot of the screen (blank at
+    // the end) where the window leaves no room below it.
+    var lineTop = Math.min((top + height) / ratio + 4, root.clientHeight - status.offsetHeight - 4);
+    status.style.top = Math.max(0, lineTop) + "px";
+  }
+  // The focus ring: 2 px, 2 px out from the picture on each side where the
+  // margin has room for it; else on the picture's own edge where the
+  // advertisement leaves the screen blank (its left and right columns, its
+  // last row), and left out at the top, where the banner stands.
+  var Ring = 2, Out = 4;  // its width, and how far out it reaches
+  function ring(left, top, width, height, across, down) {
+    var room = {left: left >= Out, top: top >= Out, right: across - left - width >= Out,
+                bottom: down - top - height >= Out};
+    var x0 = room.left ? left - Out : left, y0 = room.top ? top - Out : top;
+    var x1 = room.right ? left + width + Out : left + width, y1 = room.bottom ? top + height + Out : top + height;
+    var style = focusRing.style;
+    style.left = x0 + "px";
+    style.top = y0 + "px";
+    style.width = x1 - x0 + "px";
+    style.height = y1 - y0 + "px";
+    style.borderWidth = (room.top ? Ring : 0) + "px " + Ring + "px " + Ring + "px";
+  }
+  addEventListener("resize", fit);
+  if (window.visualViewport) visualViewport.addEventListener("resize", fit);
+  addEventListener("orientationchange", fit);
+  fit();
+
+  // --- The program --------------------------------------------------------
+  // The program's file, fetched and compiled once. A page opened from a
+  // file cannot load it (browsers fetch nothing from file: URLs), so it
+  // says how to serve it instead; any other failure is said too.
+  function compile() {
+    if (!compiled) {
+      compiled = fetch(program).then(function (response) {
+        if (!response.ok) throw new Error(response.status + " " + response.statusText);
+        return response.arrayBuffer();
+      }).then(function (bytes) { return WebAssembly.compile(bytes); });
+    }
+    return compiled;
+  }
+
+  // What the host (host.cpp) tells the page of a run.
+  function pageFor(thisRun) {
+    return {
+      put: function (image, firstRow, endRow) {
+        if (run !== thisRun) return;
+        context.putImageData(image, 0, 0, 0, firstRow * CellHeight, Width, (endRow - firstRow) * CellHeight);
+        if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = performance.now();
+      },
+      step: function (step, held) {
+        if (run !== thisRun) return;
+        kestravo.step = step;
+        kestravo.held = held;
+        if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord)
+          kestravo.stepStarts.push(performance.now());
+      },
+      blinks: function (on) {
+        if (run !== thisRun) return;
+        clearTimeout(blinkTimer);
+        blinkTimer = 0;
+        if (on) blink();
+      },
+      exited: function (code) {
+        if (run !== thisRun) return;
+        kestravo.exitStatus = code;
+        status.hidden = false;  // shown first, so that a screen reader says the line
+        status.textContent = embedded ? "The advertisement has ended. Click or tap it to play it again."
+                                      : "The advertisement has ended. Press a key, click or tap to play it again.";
+        fit();
+        dispatchEvent(new CustomEvent("kestravo-exit", {detail: code}));
+      },
+    };
+  }
+
+  // The cursor blinks at 1/16 of the VGA's 70.086 Hz: it turns on or off
+  // every 8 frames, and the canvas is redrawn just then.
+  var BlinkMs = 8 * 1000 / 70.086;
+  function blink() {
+    var now = performance.now();
+    var next = (Math.floor(now / BlinkMs) + 1) * BlinkMs;
+    blinkTimer = setTimeout(function () {
+      if (!run) return;
+      run._kestravo_paint(performance.now());
+      blink();
+    }, next - now + 0.5);
+  }
+
+  function play() {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    run = null;
+    kestravo.step = -1;
+    kestravo.held = false;
+    kestravo.exitStatus = undefined;
+    kestravo.plays += 1;
+    status.hidden = true;
     if (location.protocol === "file:") {
       say("This page plays from a web server, not from a file. In its folder run " +
           "<code>python3 -m http.server</code> and open " +
           "<a href=\"http://localhost:8000/kestravo.html\">http://localhost:8000/kestravo.html</a>.");
-      return {};
+      return;
     }
-    fetch(program).then(function (response) {
-      if (!response.ok) throw new Error(response.status + " " + response.statusText);
-      return response.arrayBuffer();
-    }).then(function (bytes) {
-      return WebAssembly.instantiate(bytes, imports);
-    }).then(function (result) {
-      receive(result.instance, result.module);
-    }).catch(function (error) {
-      say("The advertisement could not be loaded (" + program.pathname + ": " + error.message + ").");
-    });
-    return {};
-  };
-
-  // The largest whole number of device pixels per pixel of the screen that
-  // fits the window; a window smaller than the screen shrinks it to fit.
-  function fit() {
-    var ratio = window.devicePixelRatio || 1;
-    var scale = Math.floor(Math.min(innerWidth * ratio / Width, innerHeight * ratio / Height));
-    var width = scale >= 1 ? Width * scale / ratio : Math.min(innerWidth, innerHeight * Width / Height);
-    var height = width * Height / Width;
-    canvas.style.width = width + "px";
-    canvas.style.height = height + "px";
-    canvas.style.left = Math.floor((innerWidth - width) / 2) + "px";
-    canvas.style.top = Math.floor((innerHeight - height) / 2) + "px";
+    var options = {
+      instantiateWasm: function (imports, receive) {
+        compile().then(function (module) {
+          return WebAssembly.instantiate(module, imports).then(function (instance) { receive(instance, module); });
+        }).catch(function (error) {
+          say("The advertisement could not be loaded (" + program.pathname + ": " + error.message + ").");
+        });
+        return {};
+      },
+      onRuntimeInitialized: function () {
+        run = this;
+        if (params.has("hold")) this._kestravo_hold(parseInt(params.get("hold"), 10));
+      },
+    };
+    options.kestravoPage = pageFor(options);
+    // The factory's module object is the options object itself.
+    KestravoProgram(options);
   }
-  addEventListener("resize", fit);
-  fit();
 
+  // --- Keys and taps ------------------------------------------------------
   function writeText(pointer, text) {
-    var bytes = HEAPU8.subarray(pointer, pointer + KeyTextBytes - 1);
+    var bytes = run.HEAPU8.subarray(pointer, pointer + KeyTextBytes - 1);
     var written = encoder.encodeInto(text, bytes).written;
-    HEAPU8[pointer + written] = 0;
+    run.HEAPU8[pointer + written] = 0;
   }
+
+  // A key for the program; returns whether the page keeps it from the
+  // browser.
+  function keyDown(code, key, modifiers) {
+    writeText(run._kestravo_key_code(), code);
+    writeText(run._kestravo_key_text(), key);
+    return run._kestravo_key_down(modifiers) !== 0;
+  }
+
+  function ended() { return kestravo.exitStatus !== undefined; }
 
   canvas.addEventListener("keydown", function (event) {
-    if (!image || event.isComposing) return;
-    writeText(Module._kestravo_key_code(), event.code);
-    writeText(Module._kestravo_key_text(), event.key);
+    if (!run || event.isComposing) return;
+    if (ended()) {
+      // Inside another page every key is the host page's once the program
+      // has ended; on a page of its own a key plays it again.
+      if (embedded || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
+      if (/^(Shift|Control|Alt|Meta|CapsLock|NumLock|ScrollLock|OS)/.test(event.code)) return;
+      event.preventDefault();
+      play();
+      return;
+    }
+    if (embedded) {
+      var isBreak = event.ctrlKey && !event.altKey && !event.metaKey &&
+                    (event.code === "KeyC" || event.code === "Pause" || event.code === "Cancel");
+      if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return;
+      if ((event.ctrlKey || event.altKey || event.metaKey) && !isBreak) return;
+    }
     var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                     (event.metaKey ? 8 : 0);
-    if (Module._kestravo_key_down(modifiers)) event.preventDefault();
+    if (keyDown(event.code, event.key, modifiers)) event.preventDefault();
   });
-  canvas.addEventListener("mousedown", function () { canvas.focus(); });
 
-  function paint(now) {
-    var rows = Module._kestravo_paint(now);
-    if (rows) {
-      var first = rows >> 8, end = rows & 0xFF;
-      context.putImageData(image, 0, 0, 0, first * CellHeight, Width, (end - first) * CellHeight);
-      if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = performance.now();
-    }
-    requestAnimationFrame(paint);
-  }
-
-  Module.onRuntimeInitialized = function () {
-    // The memory does not grow, so a view of the picture in it stays good.
-    image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._kestravo_pixels(), Width * Height * 4),
-                          Width, Height);
-    if (params.has("hold")) Module._kestravo_hold(parseInt(params.get("hold"), 10));
+  // A click or a tap anywhere on the page gives the advertisement the
+  // keyboard and is a keystroke, Enter; once the program has ended it plays
+  // it again.
+  document.addEventListener("pointerdown", function (event) {
+    if (!event.isPrimary || event.button !== 0) return;
+    event.preventDefault();  // the focus stays with the canvas, not the page's body
     canvas.focus();
-    requestAnimationFrame(paint);
-  };
+    if (!run) return;
+    if (ended()) play();
+    else keyDown("Enter", "Enter", 0);
+  });
+
+  if (!embedded) canvas.focus();
+  play();
 })();
