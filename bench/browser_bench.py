@@ -13,7 +13,7 @@ import os
 import statistics
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "browser"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import cdp  # noqa: E402
 
 FADE_STEPS, PASS_STEPS, STEP_MS = 64, 384, 15

@@ -1,10 +1,23 @@
-"""Headless Chromium driven over the DevTools protocol, standard library only.
+"""Headless Chromium driven over the DevTools protocol, standard library only:
+the one client of every browser test (the page's, the exported pictures').
 
 The browser speaks the protocol on a pair of pipes (--remote-debugging-pipe:
 it reads commands on its descriptor 3 and writes answers and events on 4,
 each message JSON ended by a NUL byte), so no port is opened for it. The
 page is served from a folder over plain HTTP on 127.0.0.1, as any static
 server would serve it.
+
+A page can run on virtual time (Page.run_for): its timers, its clocks and
+its frames then move only as far as the test lets them, however busy the
+machine is, so what the page did by a given moment is exact.
+
+As a command, it takes screenshots of a page for a test in another
+language:
+
+    cdp.py shoot URL WIDTH HEIGHT OUT_PREFIX COUNT APART_MS [READY_EXPRESSION]
+
+writes OUT_PREFIX0.png ... once READY_EXPRESSION is true, APART_MS of real
+time apart; exits 77 when Chromium is not installed.
 """
 
 import base64
@@ -17,6 +30,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import sys
 import time
 
 CHROMIUM_NAMES = ("chromium", "chromium-browser")
@@ -33,8 +47,10 @@ def find_chromium():
 class Server:
     """A static HTTP server for one folder, on a free port of 127.0.0.1."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, extra=None):
+        """extra: {path: (content type, bytes)} served beside the folder's files."""
         handler = functools.partial(Quiet, directory=folder)
+        Quiet.extra = extra or {}
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -53,20 +69,34 @@ class Server:
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
 
+    extra = {}
+
+    def do_GET(self):
+        path = self.path.split("?")[0].lstrip("/")
+        if path in self.extra:
+            kind, body = self.extra[path]
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
 
 class Browser:
-    def __init__(self, chromium, log_path):
+    def __init__(self, chromium, log_path, extra_args=()):
         self.profile = tempfile.mkdtemp(prefix="kestravo-chromium.")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
         args = [chromium, "--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--disable-backgrounding-occluded-windows", "--window-size=800,600",
-                "--user-data-dir=" + self.profile, "--remote-debugging-pipe"]
+                "--disable-backgrounding-occluded-windows", "--window-size=800,600", "--hide-scrollbars",
+                "--user-data-dir=" + self.profile, "--remote-debugging-pipe"] + list(extra_args)
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
         args.append("about:blank")
@@ -115,12 +145,35 @@ class Browser:
                 return answer.get("result", {})
             self.events.append(answer)
 
-    def new_page(self, url):
+    def wait_event(self, method, session=None, timeout=60):
+        """The next event of that method (for the session), reading on."""
+        for i, event in enumerate(self.events):
+            if event.get("method") == method and (session is None or event.get("sessionId") == session):
+                return self.events.pop(i)
+        deadline = time.monotonic() + timeout
+        while True:
+            event = self._read_message(deadline)
+            if event.get("method") == method and (session is None or event.get("sessionId") == session):
+                return event
+            self.events.append(event)
+
+    def new_page(self, url, metrics=None, virtual_time=False, before_load=None):
+        """A page loading url. metrics: a device to emulate
+        (Emulation.setDeviceMetricsOverride). virtual_time: the page's time
+        stands still until run_for lets it go on. before_load: commands
+        (method, params) sent before the page loads."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session, target)
         page.send("Page.enable")
         page.send("Runtime.enable")
+        page.send("Log.enable")
+        if metrics:
+            page.send("Emulation.setDeviceMetricsOverride", metrics)
+        for method, params in before_load or ():
+            page.send(method, params)
+        if virtual_time:
+            page.send("Emulation.setVirtualTimePolicy", {"policy": "pause"})
         page.send("Page.navigate", {"url": url})
         return page
 
@@ -141,7 +194,9 @@ class Browser:
 
 
 # Windows virtual key codes, which Chromium wants beside the DOM names.
-VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyX": 0x58, "Enter": 0x0D, "Space": 0x20, "Pause": 0x13}
+VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyF": 0x46, "KeyL": 0x4C, "KeyP": 0x50, "KeyR": 0x52, "KeyX": 0x58,
+                "Enter": 0x0D, "Space": 0x20, "Pause": 0x13, "Tab": 0x09, "PageDown": 0x22, "Minus": 0xBD,
+                "ArrowLeft": 0x25}
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
 
@@ -153,6 +208,57 @@ class Page:
 
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
+
+    def run_for(self, ms):
+        """Lets the page's virtual time run on for ms, and waits until it has."""
+        self.send("Emulation.setVirtualTimePolicy", {"policy": "pauseIfNetworkFetchesPending", "budget": ms})
+        self.browser.wait_event("Emulation.virtualTimeBudgetExpired", self.session)
+
+    def run_until(self, expression, step_ms=5, limit_ms=20000, what=None):
+        """Runs virtual time on in steps of step_ms until expression is
+        truthy; returns its value. Fails once limit_ms of virtual time have
+        gone by."""
+        spent = 0
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if spent >= limit_ms:
+                raise TimeoutError("%g ms of the page's time went by without %s" % (limit_ms, what or expression))
+            self.run_for(step_ms)
+            spent += step_ms
+
+    def errors(self):
+        """What the page reported as errors so far: exceptions, console
+        errors, failed loads."""
+        found = []
+        for event in self.browser.events:
+            if event.get("sessionId") != self.session:
+                continue
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.exceptionThrown":
+                found.append("exception: %s" % params["exceptionDetails"].get("text"))
+            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
+                found.append("console.%s: %s" % (params["type"], [a.get("value") for a in params.get("args", [])]))
+            elif method == "Log.entryAdded" and params["entry"].get("level") in ("error", "warning"):
+                found.append("%s: %s %s" % (params["entry"]["level"], params["entry"].get("text"),
+                                            params["entry"].get("url", "")))
+        return found
+
+    def drain(self):
+        """Reads the events Chromium has sent meanwhile (errors among them)."""
+        self.evaluate("0")
+
+    def tap(self, x, y):
+        """A finger's tap at (x, y), in CSS pixels of the page."""
+        point = [{"x": x, "y": y}]
+        self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def click(self, x, y):
+        """A click of the mouse's left button at (x, y)."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
@@ -199,7 +305,39 @@ class Page:
         width, height, data = self.evaluate(script)
         return width, height, base64.b64decode(data)
 
-    def screenshot(self, path):
-        data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(data))
+    def screenshot(self, path=None):
+        """The page as shown, as PNG bytes (written to path too, if given)."""
+        data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
+        if path:
+            with open(path, "wb") as out:
+                out.write(data)
+        return data
+
+
+def shoot(url, width, height, prefix, count, apart_ms, ready=None):
+    chromium = find_chromium()
+    if not chromium:
+        print("SKIPPED: Chromium is not installed (Debian: chromium)")
+        return 77
+    browser = Browser(chromium, os.devnull)
+    try:
+        page = browser.new_page(url, metrics={"width": width, "height": height, "deviceScaleFactor": 1,
+                                              "mobile": False})
+        if ready:
+            page.wait_for(ready, 10, "the page to be ready")
+        for shot in range(count):
+            if shot:
+                time.sleep(apart_ms / 1000)
+            page.screenshot("%s%d.png" % (prefix, shot))
+    finally:
+        browser.close()
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) in (8, 9) and sys.argv[1] == "shoot":
+        url, width, height, prefix, count, apart_ms = sys.argv[2:8]
+        sys.exit(shoot(url, int(width), int(height), prefix, int(count), int(apart_ms),
+                       sys.argv[8] if len(sys.argv) == 9 else None))
+    print(__doc__.split("As a command")[1], file=sys.stderr)
+    sys.exit(2)
