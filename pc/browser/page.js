@@ -8,7 +8,9 @@
 //   exitStatus   the program's exit code once it has ended
 //   plays        how many times the program was started
 //   embedded     the page is shown inside another page (an iframe)
+//   fitted       the width of the window the picture was last fitted to
 //   firstFrameMs when the first picture was on the canvas (page time)
+//   firstStepMs  when the first pause of this play began (page time)
 //   stepStarts   with ?bench: when each pause began, for the first 2000
 (function () {
   "use strict";
@@ -34,7 +36,9 @@
     exitStatus: undefined,
     plays: 0,
     embedded: embedded,
+    fitted: 0,
     firstFrameMs: undefined,
+    firstStepMs: undefined,
     stepStarts: params.has("bench") ? [] : null,
     stepsToRecord: 2000,
     holdAt: function (step) { if (run) run._kestravo_hold(step); },
@@ -57,6 +61,19 @@
   // shrinks the screen to fit, smoothed, so that each glyph keeps what it
   // can of its shape. The canvas starts on a device pixel, so no row of it
   // is blended with the margin.
+  // The browser lays out in 1/64 of a CSS pixel: an edge placed at a CSS
+  // length that is not a whole number of those falls between device
+  // pixels, and is drawn blended. This is the nearest device pixel from the
+  // one given, going by `direction` (-1 or 1), that falls on one (at 1.5
+  // device pixels a pixel, every third).
+  function onDevicePixel(device, ratio, direction) {
+    for (var moved = 0; moved < 64; ++moved) {
+      var units = (device + direction * moved) / ratio * 64;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return device + direction * moved;
+    }
+    return device;
+  }
+
   function fit() {
     var ratio = window.devicePixelRatio || 1;
     var root = document.documentElement;
@@ -67,35 +84,42 @@
       width = Math.max(1, Math.min(across, Math.floor(down * Width / Height)));
       height = Math.max(1, Math.round(width * Height / Width));
     }
-    var left = Math.floor((across - width) / 2), top = Math.floor((down - height) / 2);
+    var left = Math.max(0, onDevicePixel(Math.floor((across - width) / 2), ratio, -1));
+    var top = Math.max(0, onDevicePixel(Math.floor((down - height) / 2), ratio, -1));
     var style = canvas.style;
     style.width = width / ratio + "px";
     style.height = height / ratio + "px";
     style.left = left / ratio + "px";
     style.top = top / ratio + "px";
     style.imageRendering = scale < 1 ? "auto" : "pixelated";
-    ring(left / ratio, top / ratio, width / ratio, height / ratio, root.clientWidth, root.clientHeight);
+    ring(left, top, width, height, across, down, ratio);
     // The line under the picture, or over the foot of the screen (blank at
     // the end) where the window leaves no room below it.
     var lineTop = Math.min((top + height) / ratio + 4, root.clientHeight - status.offsetHeight - 4);
     status.style.top = Math.max(0, lineTop) + "px";
+    kestravo.fitted = root.clientWidth;
   }
-  // The focus ring: 2 px, 2 px out from the picture on each side where the
-  // margin has room for it; else on the picture's own edge where the
-  // advertisement leaves the screen blank (its left and right columns, its
-  // last row), and left out at the top, where the banner stands.
-  var Ring = 2, Out = 4;  // its width, and how far out it reaches
-  function ring(left, top, width, height, across, down) {
-    var room = {left: left >= Out, top: top >= Out, right: across - left - width >= Out,
-                bottom: down - top - height >= Out};
-    var x0 = room.left ? left - Out : left, y0 = room.top ? top - Out : top;
-    var x1 = room.right ? left + width + Out : left + width, y1 = room.bottom ? top + height + Out : top + height;
+  // The focus ring: 2 px wide, reaching 4 px out from the picture on each
+  // side where the margin has room for it; else on the picture's own edge
+  // where the advertisement leaves the screen blank (its left and right
+  // columns, its last row), and left out at the top, where the banner
+  // stands. Its edges too fall on device pixels.
+  function ring(left, top, width, height, across, down, ratio) {
+    var thick = onDevicePixel(Math.max(1, Math.round(2 * ratio)), ratio, 1);
+    var out = onDevicePixel(Math.round(4 * ratio), ratio, 1);
+    var room = {left: left >= out, top: top >= out, right: across - left - width >= out,
+                bottom: down - top - height >= out};
+    var x0 = room.left ? onDevicePixel(left - out, ratio, -1) : left;
+    var y0 = room.top ? onDevicePixel(top - out, ratio, -1) : top;
+    var x1 = room.right ? onDevicePixel(left + width + out, ratio, 1) : left + width;
+    var y1 = room.bottom ? onDevicePixel(top + height + out, ratio, 1) : top + height;
     var style = focusRing.style;
-    style.left = x0 + "px";
-    style.top = y0 + "px";
-    style.width = x1 - x0 + "px";
-    style.height = y1 - y0 + "px";
-    style.borderWidth = (room.top ? Ring : 0) + "px " + Ring + "px " + Ring + "px";
+    style.left = x0 / ratio + "px";
+    style.top = y0 / ratio + "px";
+    style.width = (x1 - x0) / ratio + "px";
+    style.height = (y1 - y0) / ratio + "px";
+    var border = thick / ratio + "px";
+    style.borderWidth = (room.top ? border : "0") + " " + border + " " + border;
   }
   addEventListener("resize", fit);
   if (window.visualViewport) visualViewport.addEventListener("resize", fit);
@@ -126,6 +150,7 @@
       },
       step: function (step, held) {
         if (run !== thisRun) return;
+        if (step === 0 && kestravo.step !== 0) kestravo.firstStepMs = performance.now();
         kestravo.step = step;
         kestravo.held = held;
         if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord)

@@ -7,8 +7,11 @@
 //   kestravo-expected-frames FONT OUTDIR STEP...
 //
 // writes OUTDIR/step-STEP.rgb, signoff.rgb, signoff-cursor.rgb, break.rgb,
-// break-cursor.rgb (720 x 400 RGB, rows top to bottom) and facts.json (the
-// pauses and the exit status of the two runs).
+// break-cursor.rgb (720 x 400 RGB, rows top to bottom), signoff.cells (the
+// sign-off screen's 25 rows of 80 cells, character and attribute, with
+// the cursor's column, row and type after them, for a test that draws it
+// from the font file itself) and facts.json (the pauses and the exit
+// status of the two runs).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -78,6 +81,24 @@ int main(int argc, char** argv) {
     Write("step-" + std::to_string(step) + ".rgb", recording.steps[step], false);
   }
   WriteLast("signoff", recording.sign_off);
+  {
+    const vga::Machine& vga = recording.sign_off;
+    std::vector<uint8_t> cells;
+    for (int row = 0; row < pc::Rows; ++row)
+      for (int column = 0; column < pc::Columns; ++column) {
+        cells.push_back(vga.cells[row][column].ch);
+        cells.push_back(vga.cells[row][column].attr);
+      }
+    cells.push_back(static_cast<uint8_t>(vga.cursor_column));
+    cells.push_back(static_cast<uint8_t>(vga.cursor_row));
+    cells.push_back(static_cast<uint8_t>(vga.cursor_type >> 8));
+    cells.push_back(static_cast<uint8_t>(vga.cursor_type & 0xFF));
+    FILE* file = fopen((out + "/signoff.cells").c_str(), "wb");
+    if (!file || fwrite(cells.data(), 1, cells.size(), file) != cells.size() || fclose(file)) {
+      perror("signoff.cells");
+      return 1;
+    }
+  }
   Ending signoff{recording.steps.size(), 0};  // the recorder takes only a run that ends with 0
 
   // A break early in the first pass (step 100).

@@ -1,26 +1,41 @@
 #!/usr/bin/env python3
-"""The advertisement in headless Chromium, end to end.
+"""The advertisement in headless Chromium, end to end, on virtual time.
 
-The page is served over HTTP and driven over the DevTools protocol; its
+The page is served over HTTP and driven over the DevTools protocol
+(tests/support/cdp.py). Its time is Chromium's virtual time: timers and
+clocks move only as far as the test lets them, so what the page did by a
+given moment of its own time is exact, however busy the machine is. Its
 canvas is read back and compared, pixel for pixel, with the picture
 recorder's screens of the same run, drawn by the shared rasteriser
-(kestravo-expected-frames): the same step index is the same moment.
+(kestravo-expected-frames): the same step index is the same moment. One
+screen, the sign-off, is drawn here from the font file itself as well.
 
-    page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR key|break|file
+    page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR SCENARIO
 
-key:   the advertisement held at a step of the fade (ramp 0) and of ramp 3;
-       a key stops the cycle at the end of its pass; the sign-off, its
-       cursor blinking; a second key ends the run with status 0, the screen
-       left as it was, the cursor still blinking.
-       On the way, the canvas scaled to windows of four sizes.
-break: Ctrl-C during the cycle: the pass runs to its end, then "^C" under
-       the sign-off's first character, status 255.
-file:  opened from a file, the page says how to serve it.
+pace:   the plain URL plays: 200 steps by 3 s of its time, each on the
+        canvas in its own step; a key ends the cycle at the end of its pass,
+        a second key ends the run, a line says so, and a key plays it again
+        from the start; no error in the console.
+key:    held at a step of the fade and of ramp 3; a key; the sign-off,
+        checked against the font file, its cursor blinking; the end.
+break:  Ctrl-C during the cycle: the pass runs to its end, then "^C" under
+        the sign-off's first character, status 255.
+tap:    a phone: the picture fits in both orientations and after turning;
+        a tap ends the cycle, another the run, another plays it again.
+scale:  whole-number scales centred, nothing but the picture's own pixels
+        at 2x and at a device pixel ratio of 1.5; smoothing below 1x.
+embed:  in an iframe: the keyboard only when clicked, Tab and Shift-Tab
+        move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C, and no
+        key is taken once the program has ended.
+words:  the advertisement's words for a screen reader; without JavaScript
+        the words and a line saying why.
+file:   opened from a file, the page says how to serve it.
 
 Screenshots of what the page showed are left in OUT_DIR. Exits 77 (skipped)
 when Chromium is not installed.
 """
 
+import gzip
 import json
 import os
 import struct
@@ -29,14 +44,27 @@ import sys
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cdp  # noqa: E402
 
 WIDTH, HEIGHT = 720, 400
 CELL_WIDTH, CELL_HEIGHT = 9, 16
 SKIPPED = 77
-FADE_STEP, RAMP3_STEP, BREAK_AT_STEP = 30, 224, 100
+STEP_MS = 15
+FADE_STEP, RAMP3_STEP, BREAK_AT_STEP, TAP_STEP = 30, 224, 100, 120
+PACE_STEPS = (100, 200, 300)  # in the first pass, which runs from step 64 to 447
+BLINK_MS = 8 * 1000 / 70.086  # the cursor turns on or off every 8 frames of the VGA's 70.086 Hz
+BOARD = "The Brindlecrest BBS"
 
+# The VGA's 16 colours as mode 3 loads them into the DAC.
+VGA_COLOURS = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+               (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+               (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+               (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
+RING = (0xAA, 0xAA, 0xAA)  # the focus ring
+
+
+# --- Pictures ---------------------------------------------------------------
 
 def write_png(path, rgb, width=WIDTH, height=HEIGHT):
     rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
@@ -49,153 +77,529 @@ def write_png(path, rgb, width=WIDTH, height=HEIGHT):
                   chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
 
 
+def read_png(data):
+    """A screenshot's (width, height, RGB bytes): 8-bit RGB or RGBA, not interlaced."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and not interlace, "a PNG of a kind not read here"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(idat)
+    out = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        previous = line
+        if channels == 3:
+            out += line
+        else:
+            for x in range(width):
+                out += line[x * 4:x * 4 + 3]
+    return width, height, bytes(out)
+
+
+def scaled(rgb, factor):
+    """The picture with each pixel a factor x factor square."""
+    out = bytearray()
+    for y in range(HEIGHT):
+        line = bytearray()
+        for x in range(WIDTH):
+            line += rgb[(y * WIDTH + x) * 3:(y * WIDTH + x) * 3 + 3] * factor
+        out += bytes(line) * factor
+    return bytes(out)
+
+
 def cells_that_differ(a, b):
     """The cells (column, row) with a pixel that differs, in reading order."""
     cells = set()
-    for i in range(0, len(a), 3):
+    for i in range(0, min(len(a), len(b)), 3):
         if a[i:i + 3] != b[i:i + 3]:
             pixel = i // 3
             cells.add(((pixel // WIDTH) // CELL_HEIGHT, (pixel % WIDTH) // CELL_WIDTH))
     return [(column, row) for row, column in sorted(cells)]
 
 
+def read_font(path):
+    """The 256 glyphs of an 8 x 16 PSF1 or PSF2 file, gzipped or not: 16 bytes each."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:2] == b"\x1f\x8b":
+        data = gzip.decompress(data)
+    if data[:2] == b"\x36\x04":
+        assert data[3] == 16, "not a font of 16 lines"
+        return [data[4 + 16 * g:4 + 16 * (g + 1)] for g in range(256)]
+    assert data[:4] == b"\x72\xb5\x4a\x86", "not a PSF font"
+    header, _, _, length, size, height, width = struct.unpack("<IIIIIII", data[4:32])
+    assert (size, height, width) == (16, 16, 8), "not a font of 8 x 16"
+    return [data[header + 16 * g:header + 16 * (g + 1)] for g in range(256)]
+
+
+def drawn_from_font(glyphs, cells, skip=()):
+    """The screen as a VGA draws text from its font: each cell 9 x 16, the
+    glyph's 8 columns in the foreground colour, the ninth blank except for
+    the line-drawing codes C0h to DFh, which repeat their eighth. Cells in
+    skip come out black."""
+    out = bytearray(WIDTH * HEIGHT * 3)
+    for row in range(25):
+        for column in range(80):
+            if (column, row) in skip:
+                continue
+            ch, attr = cells[(row * 80 + column) * 2], cells[(row * 80 + column) * 2 + 1]
+            fg, bg = VGA_COLOURS[attr & 0x0F], VGA_COLOURS[(attr >> 4) & 0x07]
+            for line in range(16):
+                bits = glyphs[ch][line]
+                for x in range(9):
+                    on = bits & (0x80 >> x) if x < 8 else (0xC0 <= ch <= 0xDF and bits & 1)
+                    at = ((row * 16 + line) * WIDTH + column * 9 + x) * 3
+                    out[at:at + 3] = bytes(fg if on else bg)
+    return bytes(out)
+
+
+# --- Checks ------------------------------------------------------------------
+
 class Check:
-    def __init__(self, page, expected_dir, out_dir, scenario):
-        self.page, self.expected_dir, self.out_dir, self.scenario = page, expected_dir, out_dir, scenario
+    def __init__(self, expected_dir, out_dir, scenario):
+        self.expected_dir, self.out_dir, self.scenario = expected_dir, out_dir, scenario
         self.failures = 0
+        with open(os.path.join(expected_dir, "facts.json")) as facts:
+            self.facts = json.load(facts)
 
     def expected(self, name):
         with open(os.path.join(self.expected_dir, name + ".rgb"), "rb") as frame:
             return frame.read()
 
-    def canvas(self):
-        width, height, rgb = self.page.canvas_rgb()
-        assert (width, height) == (WIDTH, HEIGHT), "the canvas is %d x %d" % (width, height)
-        return rgb
-
     def fail(self, message):
         print("FAIL: " + message)
         self.failures += 1
 
-    def shows(self, what, names, timeout=5):
-        """Waits until the canvas equals one of the pictures named; returns its name."""
-        pictures = {name: self.expected(name) for name in names}
-        deadline = time.monotonic() + timeout
-        while True:
-            actual = self.canvas()
-            for name, picture in pictures.items():
-                if actual == picture:
-                    print("ok: %s: the canvas is %s.rgb" % (what, name))
-                    return name
-            if time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        first = names[0]
-        stem = os.path.join(self.out_dir, "%s-%s" % (self.scenario, first))
-        write_png(stem + "-expected.png", pictures[first])
-        write_png(stem + "-actual.png", actual)
-        cells = cells_that_differ(pictures[first], actual)
-        self.fail("%s: the canvas is not %s; %d cells differ from %s, the first %s; pictures in %s-*.png" %
-                  (what, " or ".join(names), len(cells), first, cells[:8], stem))
-        return None
-
-    def blinks(self, what, name):
-        """The canvas shows the picture with the cursor and without it, in turn."""
-        seen = set()
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline and len(seen) < 2:
-            shown = self.shows(what, [name, name + "-cursor"], timeout=0)
-            if shown is None:
-                return
-            seen.add(shown)
-            time.sleep(0.03)
-        if len(seen) < 2:
-            self.fail("%s: the cursor does not blink (only %s seen in 3 s)" % (what, seen))
-        else:
-            print("ok: %s: the cursor blinks" % what)
+    def ok(self, message):
+        print("ok: " + message)
 
     def equal(self, what, actual, expected):
         if actual == expected:
-            print("ok: %s: %r" % (what, actual))
+            self.ok("%s: %r" % (what, actual))
         else:
             self.fail("%s: %r, expected %r" % (what, actual, expected))
 
-    def screenshot(self, name):
+    def true(self, what, value):
+        if value:
+            self.ok(what)
+        else:
+            self.fail(what)
+
+    def picture(self, what, actual, name, expected=None):
+        """The pixels are the picture named (or the one given)."""
+        expected = expected or self.expected(name)
+        if actual == expected:
+            self.ok("%s: the canvas is %s" % (what, name))
+            return True
+        stem = os.path.join(self.out_dir, "%s-%s" % (self.scenario, name))
+        write_png(stem + "-expected.png", expected)
+        write_png(stem + "-actual.png", actual)
+        cells = cells_that_differ(expected, actual)
+        self.fail("%s: the canvas is not %s; %d cells differ, the first %s; pictures in %s-*.png" %
+                  (what, name, len(cells), cells[:8], stem))
+        return False
+
+    def shows(self, page, what, names):
+        """The canvas is one of the pictures named now; returns its name."""
+        width, height, actual = page.canvas_rgb()
+        if (width, height) != (WIDTH, HEIGHT):
+            self.fail("%s: the canvas is %d x %d" % (what, width, height))
+            return None
+        for name in names:
+            if actual == self.expected(name):
+                self.ok("%s: the canvas is %s" % (what, name))
+                return name
+        self.picture(what, actual, names[0])
+        return None
+
+    def shows_soon(self, page, what, names, timeout=5):
+        """On real time: the canvas comes to show one of the pictures."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            _, _, actual = page.canvas_rgb()
+            if any(actual == self.expected(name) for name in names):
+                break
+            time.sleep(0.05)
+        return self.shows(page, what, names)
+
+    def blinks(self, page, what, name):
+        """The canvas shows the picture with the cursor and without it, in
+        turn, one blink apart."""
+        first = self.shows(page, what, [name, name + "-cursor"])
+        page.run_for(BLINK_MS)
+        second = self.shows(page, what + ", a blink later", [name, name + "-cursor"])
+        if first and second:
+            self.true("%s: the cursor blinks" % what, first != second)
+
+    def no_errors(self, page, what):
+        page.drain()
+        errors = page.errors()
+        self.equal("%s: errors in the console" % what, errors, [])
+
+    def screenshot(self, page, name):
         path = os.path.join(self.out_dir, "%s-%s.png" % (self.scenario, name))
-        self.page.screenshot(path)
+        page.screenshot(path)
         print("screenshot: " + path)
 
 
+def started(page):
+    page.run_until("window.kestravo && kestravo.step >= 0", what="the first step")
+
+
 def held_at(page, step):
-    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % step, 20, "the hold at step %d" % step)
+    page.run_until("window.kestravo && kestravo.held && kestravo.step === %d" % step, what="the hold at step %d" % step)
 
 
-def key_scenario(check, facts):
-    page = check.page
+def exited(page):
+    return page.run_until("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", what="the end")[0]
+
+
+def canvas_rect(page, frame="document"):
+    return page.evaluate("(() => { const r = %s.getElementById('kestravo').getBoundingClientRect();"
+                         " return [r.left, r.top, r.width, r.height]; })()" % frame)
+
+
+# --- Scenarios -----------------------------------------------------------------
+
+def pace_scenario(check, browser, server):
+    """The plain URL, as a visitor opens it."""
+    page = browser.new_page(server.url("kestravo.html"), virtual_time=True)
+    started(page)
+    first_ms = page.evaluate("kestravo.firstStepMs")
+    for step in PACE_STEPS:
+        # Half a step into it: the step under way is exactly known.
+        page.run_for(first_ms + step * STEP_MS + STEP_MS / 2 - page.evaluate("performance.now()"))
+        check.equal("the step under way %g ms after the first" % (step * STEP_MS + STEP_MS / 2),
+                    page.evaluate("kestravo.step"), step)
+        check.shows(page, "step %d, painted in its own step" % step, ["step-%d" % step])
+    check.screenshot(page, "cycle")
+    page.key("KeyA", "a", "a")
+    facts = check.facts["signoff"]
+    page.run_until("kestravo.step === %d && !kestravo.held" % (facts["pauses"] - 1), what="the last pause")
+    page.run_for(STEP_MS)
+    check.shows(page, "the sign-off after one key", ["signoff", "signoff-cursor"])
+    check.equal("still running", page.evaluate("kestravo.exitStatus === undefined"), True)
+    check.equal("no line under the picture yet", page.evaluate("document.getElementById('kestravo-status').hidden"),
+                True)
+    page.run_for(200)  # past the hold's start, so that the second key counts
+    page.key("KeyX", "x", "x")
+    check.equal("exit status after a second key", exited(page), facts["status"])
+    page.run_for(STEP_MS)
+    check.shows(page, "after the end, the sign-off stays", ["signoff", "signoff-cursor"])
+    line = page.evaluate("(() => { const s = document.getElementById('kestravo-status');"
+                         " return !s.hidden && s.textContent; })()")
+    check.true("a line says the advertisement has ended: %r" % line, line and "ended" in line)
+    below = page.evaluate("document.getElementById('kestravo-status').getBoundingClientRect().top")
+    left, top, width, height = canvas_rect(page)
+    check.true("the line is under the picture (%g, the picture ends at %g)" % (below, top + height),
+               below >= top + height)
+    check.screenshot(page, "ended")
+    page.key("Enter", "Enter", "\r")
+    page.run_until("kestravo.plays === 2 && kestravo.step >= 0", what="the second play")
+    check.equal("a key plays it again, from the start", page.evaluate("[kestravo.step, kestravo.exitStatus]"),
+                [0, None])
+    check.equal("the line is gone", page.evaluate("document.getElementById('kestravo-status').hidden"), True)
+    check.shows(page, "played again, its first step", ["step-0"])
+    page.run_for(PACE_STEPS[0] * STEP_MS)
+    check.true("played again, it goes on: step %d" % page.evaluate("kestravo.step"),
+               page.evaluate("kestravo.step") >= PACE_STEPS[0] - 5)
+    check.no_errors(page, "the whole run")
+
+
+def key_scenario(check, browser, server, font):
+    page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), virtual_time=True)
     held_at(page, FADE_STEP)
     check.equal("the canvas has the focus", page.evaluate("document.activeElement.id"), "kestravo")
-    scaling(check)
-    check.shows("ramp 0, step %d" % FADE_STEP, ["step-%d" % FADE_STEP])
-    check.screenshot("fade")
+    check.shows(page, "ramp 0, step %d" % FADE_STEP, ["step-%d" % FADE_STEP])
+    check.screenshot(page, "fade")
     page.evaluate("kestravo.holdAt(%d); kestravo.release()" % RAMP3_STEP)
     held_at(page, RAMP3_STEP)
-    check.shows("ramp 3, step %d" % RAMP3_STEP, ["step-%d" % RAMP3_STEP])
-    check.screenshot("ramp3")
+    check.shows(page, "ramp 3, step %d" % RAMP3_STEP, ["step-%d" % RAMP3_STEP])
     # A key during the pass: the cycle runs to the end of it.
     page.key("KeyA", "a", "a")
     page.evaluate("kestravo.release()")
-    check.shows("the sign-off after one key", ["signoff", "signoff-cursor"], timeout=20)
+    facts = check.facts["signoff"]
+    page.run_until("kestravo.step === %d" % (facts["pauses"] - 1), what="the last pause")
+    page.run_for(STEP_MS)
+    check.shows(page, "the sign-off after one key", ["signoff", "signoff-cursor"])
     check.equal("pauses when the sign-off shows", page.evaluate("kestravo.step") + 1, facts["pauses"])
-    check.equal("still running", page.evaluate("kestravo.exitStatus === undefined"), True)
-    check.blinks("the sign-off", "signoff")
-    check.screenshot("signoff")
+    check.blinks(page, "the sign-off", "signoff")
+    from_font(check, page, font)
+    check.screenshot(page, "signoff")
+    page.run_for(200)
     page.key("KeyX", "x", "x")
-    check.equal("exit status after a second key",
-                page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", 10)[0],
-                facts["status"])
-    check.blinks("after the end, the screen as the program left it", "signoff")
+    check.equal("exit status after a second key", exited(page), facts["status"])
+    check.blinks(page, "after the end, the screen as the program left it", "signoff")
     check.equal("pauses at the end", page.evaluate("kestravo.step") + 1, facts["pauses"])
 
 
-def scaling(check):
-    """Whole multiples of the screen's size that fit the window, centred."""
-    page = check.page
-    for width, height, expected in ((800, 600, "720px 400px"), (1500, 900, "1440px 800px"),
-                                    (2400, 1300, "2160px 1200px"), (500, 400, "500px 277.778px")):
-        page.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
-                                                         "deviceScaleFactor": 1, "mobile": False})
-        # The page fits the canvas on the resize event, which comes with the
-        # next frame.
-        deadline = time.monotonic() + 3
-        while True:
-            size = page.evaluate("(() => { const c = document.getElementById('kestravo').style;"
-                                 " return c.width + ' ' + c.height; })()")
-            size = " ".join("%gpx" % round(float(v[:-2]), 3) for v in size.split())
-            if size == expected or time.monotonic() > deadline:
-                break
-            time.sleep(0.02)
-        check.equal("the canvas in a window of %d x %d" % (width, height), size, expected)
-    page.send("Emulation.clearDeviceMetricsOverride")
+def from_font(check, page, font):
+    """The sign-off as the font file itself draws it, the cursor's cell
+    aside (it blinks)."""
+    with open(os.path.join(check.expected_dir, "signoff.cells"), "rb") as file:
+        cells = file.read()
+    cursor = (cells[4000], cells[4001])
+    glyphs = read_font(font)
+    expected = drawn_from_font(glyphs, cells, skip={cursor})
+    _, _, actual = page.canvas_rgb()
+    actual = bytearray(actual)
+    column, row = cursor
+    for line in range(16):
+        at = ((row * 16 + line) * WIDTH + column * 9) * 3
+        actual[at:at + 27] = bytes(27)
+    text = bytes(cells[i] for i in range(0, 160, 2)).decode("cp437")
+    check.true("the sign-off's first row is the board's line: %r" % text.strip(), BOARD in text)
+    check.picture("the sign-off drawn from the font file %s" % os.path.basename(font), bytes(actual), "signoff-font",
+                  expected)
 
 
-def file_scenario(check):
-    note = check.page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
-                               " return n && n.textContent; })()", 10, "the note on a page opened from a file")
-    check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
-    check.screenshot("note")
-
-
-def break_scenario(check, facts):
-    page = check.page
+def break_scenario(check, browser, server):
+    page = browser.new_page(server.url("kestravo.html?hold=%d" % BREAK_AT_STEP), virtual_time=True)
     held_at(page, BREAK_AT_STEP)
     page.key("KeyC", "c", modifiers=("ctrl",))
     page.evaluate("kestravo.release()")
-    status = page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", 20)[0]
-    check.equal("exit status after Ctrl-C", status, facts["status"])
+    facts = check.facts["break"]
+    check.equal("exit status after Ctrl-C", exited(page), facts["status"])
     check.equal("pauses: the pass ran to its end", page.evaluate("kestravo.step") + 1, facts["pauses"])
-    check.shows("the screen after Ctrl-C", ["break", "break-cursor"])
-    check.blinks("after Ctrl-C", "break")
-    check.screenshot("break")
+    check.blinks(page, "after Ctrl-C", "break")
+    check.screenshot(page, "break")
+
+
+PHONE = {"width": 375, "height": 667, "deviceScaleFactor": 3, "mobile": True,
+         "screenOrientation": {"type": "portraitPrimary", "angle": 0}}
+PHONE_TURNED = dict(PHONE, width=667, height=375, screenOrientation={"type": "landscapePrimary", "angle": 90})
+
+
+def fits(check, page, what, metrics):
+    """The picture lies within the visible viewport, as wide or as high as
+    it at whole device pixels, and nothing scrolls."""
+    left, top, width, height = canvas_rect(page)
+    view = page.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight,"
+                         " document.documentElement.scrollWidth, document.documentElement.scrollHeight,"
+                         " innerWidth, innerHeight]")
+    check.equal("%s: the viewport" % what, view[:2], [metrics["width"], metrics["height"]])
+    check.true("%s: nothing to scroll (%r)" % (what, view), view[2] <= view[0] and view[3] <= view[1])
+    check.true("%s: the picture %r within the viewport" % (what, [left, top, width, height]),
+               left >= 0 and top >= 0 and left + width <= view[0] + 0.01 and top + height <= view[1] + 0.01)
+    ratio = metrics["deviceScaleFactor"]
+    check.true("%s: the picture fills the width or the height within a scale step" % what,
+               width * ratio > view[0] * ratio - WIDTH or height * ratio > view[1] * ratio - HEIGHT)
+
+
+def tap_scenario(check, browser, server):
+    """On real time: Chromium draws an emulated phone, and tells it that it
+    turned, only while its time runs freely. The run holds at a step
+    meanwhile, and what a tap did is judged by the passes run."""
+    page = browser.new_page(server.url("kestravo.html?hold=%d" % TAP_STEP), metrics=PHONE,
+                            before_load=[("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})])
+    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % TAP_STEP, 20, "the hold")
+    fits(check, page, "a phone upright", PHONE)
+    check.screenshot(page, "upright")
+    label = page.evaluate("document.getElementById('kestravo').getAttribute('aria-label')")
+    check.true("the label says a tap will do: %r" % label, "tap" in label)
+    for what, metrics in (("the phone turned", PHONE_TURNED), ("the phone turned back", PHONE)):
+        page.send("Emulation.setDeviceMetricsOverride", metrics)
+        page.wait_for("document.documentElement.clientWidth === %d && window.kestravo.fitted === %d" %
+                      (metrics["width"], metrics["width"]), 10, "the page fitted to %s" % what)
+        fits(check, page, what, metrics)
+        if metrics is PHONE_TURNED:
+            check.screenshot(page, "turned")
+    left, top, width, height = canvas_rect(page)
+    page.tap(left + width / 2, top + height / 2)
+    page.evaluate("kestravo.release()")
+    facts = check.facts["signoff"]
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause")
+    check.shows_soon(page, "the sign-off after a tap", ["signoff", "signoff-cursor"])
+    check.equal("a tap ends the cycle at the end of its pass", page.evaluate("kestravo.step") + 1, facts["pauses"])
+    # The sign-off is painted once the program waits for its key, after it
+    # has thrown away what was typed before: the next tap counts.
+    page.tap(10, PHONE["height"] - 10)  # on the margin, below the picture
+    check.equal("a tap ends the run", page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]",
+                                                     10)[0], facts["status"])
+    check.screenshot(page, "ended")
+    page.tap(left + width / 2, top + height / 2)
+    page.wait_for("kestravo.plays === 2 && kestravo.step >= 0", 10, "the second play")
+    check.equal("a tap plays it again", page.evaluate("kestravo.exitStatus === undefined"), True)
+    check.no_errors(page, "on a phone")
+
+
+def scale_scenario(check, browser, server):
+    url = server.url("kestravo.html?hold=%d" % FADE_STEP)
+    expected = check.expected("step-%d" % FADE_STEP)
+    # Whole numbers of device pixels, centred on whole device pixels.
+    for width, height, ratio, factor in ((1600, 1000, 1, 2), (800, 600, 1.5, 1), (800, 450, 1, 1)):
+        what = "a window of %d x %d at %g device pixels a pixel" % (width, height, ratio)
+        page = browser.new_page(url, metrics={"width": width, "height": height, "deviceScaleFactor": ratio,
+                                              "mobile": False}, virtual_time=True)
+        held_at(page, FADE_STEP)
+        page.run_for(50)
+        shot_width, shot_height, shot = read_png(page.screenshot())
+        check.equal("%s: the screenshot's size" % what, [shot_width, shot_height],
+                    [int(width * ratio), int(height * ratio)])
+        # Centred, give or take the few device pixels that put it on whole
+        # ones at a ratio that is not a whole number.
+        left, top = [round(v * ratio) for v in canvas_rect(page)[:2]]
+        centre = (shot_width - WIDTH * factor) // 2, (shot_height - HEIGHT * factor) // 2
+        check.true("%s: the picture at (%d, %d), centred at %r" % (what, left, top, centre),
+                   abs(left - centre[0]) <= 2 and abs(top - centre[1]) <= 2)
+        picture = bytearray()
+        for y in range(top, top + HEIGHT * factor):
+            picture += shot[(y * shot_width + left) * 3:(y * shot_width + left + WIDTH * factor) * 3]
+        check.picture("%s: the picture at %dx, centred at (%d, %d)" % (what, factor, left, top),
+                      bytes(picture), "step-%d-at-%dx" % (FADE_STEP, factor), scaled(expected, factor))
+        # Round it, only black and the focus ring.
+        outside = set()
+        for y in range(shot_height):
+            for x in range(shot_width):
+                if not (left <= x < left + WIDTH * factor and top <= y < top + HEIGHT * factor):
+                    outside.add(shot[(y * shot_width + x) * 3:(y * shot_width + x) * 3 + 3])
+        check.true("%s: round the picture only black and the focus ring (%d colours)" % (what, len(outside)),
+                   outside <= {bytes(3), bytes(RING)})
+        if factor == 2:
+            check.screenshot(page, "2x")
+        browser.send("Target.closeTarget", {"targetId": page.target})
+    # Below one times: smoothed, to fit.
+    page = browser.new_page(url, metrics={"width": 700, "height": 300, "deviceScaleFactor": 1, "mobile": False},
+                            virtual_time=True)
+    held_at(page, FADE_STEP)
+    page.run_for(50)
+    left, top, width, height = canvas_rect(page)
+    check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [80, 0, 540, 300])
+    check.equal("a window of 700 x 300: smoothed",
+                page.evaluate("getComputedStyle(document.getElementById('kestravo')).imageRendering"), "auto")
+    _, _, shot = read_png(page.screenshot())
+    colours = {shot[i:i + 3] for i in range(0, len(shot), 3)}
+    check.true("a window of 700 x 300: the glyphs' edges blended (%d colours)" % len(colours), len(colours) > 30)
+    check.screenshot(page, "small")
+
+
+EMBEDDING = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>A page with the advertisement</title>
+<link rel="icon" href="data:,"></head>
+<body style="margin: 0; height: 2000px">
+<button id="before">before</button>
+<iframe id="advert" src="kestravo.html" width="736" height="440" style="border: 0; display: block"
+        title="The Brindlecrest BBS"></iframe>
+<button id="after">after</button>
+</body></html>
+"""
+
+
+def embed_scenario(check, browser, server):
+    page = browser.new_page(server.url("embedding.html"), virtual_time=True,
+                            metrics={"width": 900, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+    inner = "document.getElementById('advert').contentWindow"
+    page.run_until("document.getElementById('advert') && %s.kestravo && %s.kestravo.step >= 0" % (inner, inner),
+                   what="the first step in the iframe")
+    check.equal("embedded, it says so", page.evaluate(inner + ".kestravo.embedded"), True)
+    check.equal("at load the host page keeps the keyboard", page.evaluate("document.activeElement.id"), "")
+    # Every key the iframe sees is watched after the advertisement's own
+    # handler: whether it was kept from the browser.
+    page.evaluate("(() => { const w = %s; w.seen = [];"
+                  " w.addEventListener('keydown', e => w.seen.push([e.code, e.defaultPrevented])); })()" % inner)
+    page.run_until("%s.kestravo.step >= 100" % inner, what="step 100")
+    frame = page.evaluate("(() => { const r = document.getElementById('advert').getBoundingClientRect();"
+                          " return [r.left, r.top]; })()")
+    left, top, width, height = canvas_rect(page, inner + ".document")
+    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    check.equal("a click gives it the keyboard", page.evaluate(inner + ".document.activeElement.id"), "kestravo")
+    page.run_for(20)
+    check.screenshot(page, "focused")
+    shortcuts = [("KeyR", "r", ("ctrl",)), ("KeyF", "f", ("ctrl",)), ("KeyL", "l", ("ctrl",)),
+                 ("KeyP", "p", ("ctrl",)), ("Minus", "-", ("ctrl",)), ("ArrowLeft", "ArrowLeft", ("alt",)),
+                 ("KeyA", "a", ("meta",))]
+    for code, key, modifiers in shortcuts:
+        page.key(code, key, modifiers=modifiers)
+    seen = page.evaluate(inner + ".seen")
+    check.equal("Ctrl, Alt and Meta keys go to the browser", seen,
+                [[code, False] for code, _, _ in shortcuts])
+    page.key("Tab", "Tab")
+    check.equal("Tab moves on to the host page's next control", page.evaluate("document.activeElement.id"), "after")
+    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    page.key("Tab", "Tab", modifiers=("shift",))
+    check.equal("Shift-Tab moves back to the one before", page.evaluate("document.activeElement.id"), "before")
+    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    page.evaluate(inner + ".seen = []")
+    page.key("KeyC", "c", modifiers=("ctrl",))
+    check.equal("Ctrl-C is the advertisement's: the break", page.evaluate(inner + ".seen"), [["KeyC", True]])
+    check.equal("the break ends the run", page.run_until(
+        "%s.kestravo.exitStatus !== undefined && [%s.kestravo.exitStatus]" % (inner, inner), what="the end")[0],
+        check.facts["break"]["status"])
+    page.evaluate(inner + ".seen = []")
+    page.key("Space", " ", " ")
+    page.key("PageDown", "PageDown")
+    page.key("Enter", "Enter", "\r")
+    page.run_for(50)
+    check.equal("once it has ended it takes no key", page.evaluate(inner + ".seen"),
+                [["Space", False], ["PageDown", False], ["Enter", False]])
+    check.equal("and a key does not play it again", page.evaluate(inner + ".kestravo.plays"), 1)
+    line = page.evaluate(inner + ".document.getElementById('kestravo-status').textContent")
+    check.true("the line says a click plays it again: %r" % line, "Click" in line)
+    check.screenshot(page, "ended")
+    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    page.run_until("%s.kestravo.plays === 2 && %s.kestravo.step >= 0" % (inner, inner), what="the second play")
+    check.ok("a click plays it again")
+    check.no_errors(page, "embedded")
+
+
+def words_scenario(check, browser, server):
+    page = browser.new_page(server.url("kestravo.html"), virtual_time=True)
+    started(page)
+    page.send("Accessibility.enable")
+    nodes = page.send("Accessibility.getFullAXTree")["nodes"]
+    texts = [node["name"]["value"] for node in nodes
+             if node.get("name", {}).get("value") and not node.get("ignored")]
+    spoken = " | ".join(texts)
+    for words in (BOARD, "(503) 555 0173", "By Tavin Orleskow", "17,000+ Calls Since May 1st, 1992!",
+                  "Orrindale Gap's LARGEST and FASTEST BBS", "Sysop Tavin Orleskow"):
+        check.true("a screen reader reads %r" % words, any(words in text for text in texts))
+    check.true("the canvas is named, and says a key or a tap goes on", any("press a key" in t and "tap" in t
+                                                                           for t in texts))
+    print("the accessibility tree's names: " + spoken)
+    icon = page.evaluate("document.querySelector('link[rel~=icon]') !== null")
+    check.equal("the page has an icon", icon, True)
+    check.no_errors(page, "the page's load")
+    # Without JavaScript: the words, and a line saying why there is no more.
+    page = browser.new_page(server.url("kestravo.html"),
+                            before_load=[("Emulation.setScriptExecutionDisabled", {"value": True})])
+    page.wait_for("document.readyState === 'complete'", 10)
+    shown = page.evaluate("document.body.innerText")
+    check.true("without JavaScript the page says why: %r" % shown[-120:], "JavaScript" in shown)
+    check.true("without JavaScript the words show", BOARD in shown and "Sysop Tavin Orleskow" in shown)
+    check.screenshot(page, "no-script")
+
+
+def file_scenario(check, browser, page_dir):
+    page = browser.new_page("file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html"))
+    note = page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
+                         " return n && n.textContent; })()", 10, "the note on a page opened from a file")
+    check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
+    check.screenshot(page, "note")
 
 
 def main():
@@ -207,25 +611,30 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     expected_dir = os.path.join(out_dir, "expected-" + scenario)
     os.makedirs(expected_dir, exist_ok=True)
-    subprocess.run([tool, font, expected_dir, str(FADE_STEP), str(RAMP3_STEP)], check=True)
-    with open(os.path.join(expected_dir, "facts.json")) as facts_file:
-        facts = json.load(facts_file)
+    steps = (0, FADE_STEP, RAMP3_STEP) + PACE_STEPS
+    subprocess.run([tool, font, expected_dir] + [str(s) for s in steps], check=True)
+    check = Check(expected_dir, out_dir, scenario)
 
-    server = cdp.Server(page_dir)
+    server = cdp.Server(page_dir, {"embedding.html": ("text/html", EMBEDDING)})
     browser = cdp.Browser(chromium, os.path.join(out_dir, "chromium-%s.log" % scenario))
     server.start()
     try:
-        if scenario == "file":
-            url = "file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html")
-        else:
-            url = server.url("kestravo.html?hold=%d" % (FADE_STEP if scenario == "key" else BREAK_AT_STEP))
-        check = Check(browser.new_page(url), expected_dir, out_dir, scenario)
-        if scenario == "key":
-            key_scenario(check, facts["signoff"])
+        if scenario == "pace":
+            pace_scenario(check, browser, server)
+        elif scenario == "key":
+            key_scenario(check, browser, server, font)
         elif scenario == "break":
-            break_scenario(check, facts["break"])
+            break_scenario(check, browser, server)
+        elif scenario == "tap":
+            tap_scenario(check, browser, server)
+        elif scenario == "scale":
+            scale_scenario(check, browser, server)
+        elif scenario == "embed":
+            embed_scenario(check, browser, server)
+        elif scenario == "words":
+            words_scenario(check, browser, server)
         else:
-            file_scenario(check)
+            file_scenario(check, browser, page_dir)
     finally:
         browser.close()
         server.stop()

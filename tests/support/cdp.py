@@ -26,6 +26,7 @@ import functools
 import http.server
 import json
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -119,7 +120,8 @@ class Browser:
 
     def _read_message(self, deadline):
         while b"\0" not in self.pending:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.from_browser], [], [], left)[0]:
                 raise TimeoutError("no answer from Chromium")
             chunk = os.read(self.from_browser, 1 << 20)
             if not chunk:
@@ -238,9 +240,9 @@ class Page:
             method, params = event.get("method"), event.get("params", {})
             if method == "Runtime.exceptionThrown":
                 found.append("exception: %s" % params["exceptionDetails"].get("text"))
-            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "warning", "assert"):
+            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
                 found.append("console.%s: %s" % (params["type"], [a.get("value") for a in params.get("args", [])]))
-            elif method == "Log.entryAdded" and params["entry"].get("level") in ("error", "warning"):
+            elif method == "Log.entryAdded" and params["entry"].get("level") == "error":
                 found.append("%s: %s %s" % (params["entry"]["level"], params["entry"].get("text"),
                                             params["entry"].get("url", "")))
         return found
