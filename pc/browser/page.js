@@ -87,6 +87,9 @@
     var left = Math.max(0, onDevicePixel(Math.floor((across - width) / 2), ratio, -1));
     var top = Math.max(0, onDevicePixel(Math.floor((down - height) / 2), ratio, -1));
     var style = canvas.style;
+    style.position = "fixed";  // the page's script runs: the canvas, not its words, is shown
+    style.margin = "0";
+    style.maxWidth = "none";
     style.width = width / ratio + "px";
     style.height = height / ratio + "px";
     style.left = left / ratio + "px";
@@ -175,16 +178,19 @@
   }
 
   // The cursor blinks at 1/16 of the VGA's 70.086 Hz: it turns on or off
-  // every 8 frames, and the canvas is redrawn just then.
+  // every 8 frames, and the canvas is redrawn just then. The program tells
+  // the phase from the clock in whole milliseconds, and a timer counts in
+  // whole milliseconds too: the redraw comes at the first whole millisecond
+  // of the new phase, or just after it.
   var BlinkMs = 8 * 1000 / 70.086;
   function blink() {
     var now = performance.now();
-    var next = (Math.floor(now / BlinkMs) + 1) * BlinkMs;
+    var turn = Math.ceil((Math.floor(now / BlinkMs) + 1) * BlinkMs);
     blinkTimer = setTimeout(function () {
       if (!run) return;
-      run._kestravo_paint(performance.now());
+      run._kestravo_paint(Math.max(performance.now(), turn));
       blink();
-    }, next - now + 0.5);
+    }, Math.ceil(turn - now));
   }
 
   function play() {

@@ -250,8 +250,13 @@ class Check:
     def blinks(self, page, what, name):
         """The canvas shows the picture with the cursor and without it, in
         turn, one blink apart."""
-        first = self.shows(page, what, [name, name + "-cursor"])
-        page.run_for(BLINK_MS)
+        # Each look in the middle of a phase of the blink, well away from
+        # its turns.
+        for look in range(2):
+            now = page.evaluate("performance.now()")
+            page.run_for((int(now / BLINK_MS) + 1.5) * BLINK_MS - now)
+            if look == 0:
+                first = self.shows(page, what, [name, name + "-cursor"])
         second = self.shows(page, what + ", a blink later", [name, name + "-cursor"])
         if first and second:
             self.true("%s: the cursor blinks" % what, first != second)
@@ -562,7 +567,8 @@ def embed_scenario(check, browser, server):
     check.true("the line says a click plays it again: %r" % line, "Click" in line)
     check.screenshot(page, "ended")
     page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
-    page.run_until("%s.kestravo.plays === 2 && %s.kestravo.step >= 0" % (inner, inner), what="the second play")
+    page.run_until("%s.kestravo.plays === 2" % inner, what="a click to play it again")
+    page.run_until("%s.kestravo.step >= 0" % inner, what="the second play's first step")
     check.ok("a click plays it again")
     check.no_errors(page, "embedded")
 
