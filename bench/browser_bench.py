@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Figures of the page in headless Chromium, in real time: the mean step of
 the colour cycle and its spread over a pass (against 15 ms, 5.76 s a pass),
-the sizes of the page's files as served and gzipped, and the time from the
-page's load to its first picture on the canvas. Prints a table; asserts
-nothing.
+the sizes of the page's files as served and gzipped, the time from the
+page's load to its first picture on the canvas, and what playing costs the
+visitor's machine: the CPU time of Chromium's renderer and GPU processes
+over 10 s of play, for the page and for a bare page beside it (the floor:
+a still drawn once, the banner's rectangle put back in a new colour every
+15 ms from a chain of timers), each in a fresh browser, in turn, three
+times. Prints tables; asserts nothing.
 
     browser_bench.py PAGE_DIR
 """
@@ -12,11 +16,83 @@ import gzip
 import os
 import statistics
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import cdp  # noqa: E402
 
 FADE_STEPS, PASS_STEPS, STEP_MS = 64, 384, 15
+PLAY_S, RUNS = 10, 3
+
+# The floor: what any page that shows the cycle on a canvas must do.
+FLOOR = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+canvas { position: fixed; left: 40px; top: 100px; width: 720px; height: 400px; image-rendering: pixelated; }
+</style></head><body><canvas width="720" height="400"></canvas><script>
+var context = document.querySelector("canvas").getContext("2d", {alpha: false});
+context.fillStyle = "#aaa";
+for (var row = 5; row < 12; ++row) context.fillRect(54, row * 16 + 4, 612, 8);
+var banner = new ImageData(720, 80), hue = 0;
+function step() {
+  hue = (hue + 1) % 384;
+  var pixels = new Uint32Array(banner.data.buffer), colour = 0xFF000000 | (hue * 0x10307 & 0xFFFFFF);
+  for (var i = 0; i < pixels.length; ++i) pixels[i] = (i % 720) % 18 < 9 && (i / 720 | 0) % 16 < 12 ? colour : 0xFF000000;
+  context.putImageData(banner, 0, 0);
+  setTimeout(step, 15);
+}
+step();
+</script></body></html>
+"""
+
+
+def cpu_seconds(root_pid):
+    """The CPU time so far of the browser's renderer and GPU processes."""
+    found = {"renderer": 0.0, "gpu-process": 0.0}
+    ticks = os.sysconf("SC_CLK_TCK")
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as file:
+                args = file.read().split(b"\0")
+            with open("/proc/%s/stat" % pid) as file:
+                fields = file.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # Chromium's children rewrite their command line as one string.
+        words = b" ".join(args).split()
+        kind = next((a[len(b"--type="):].decode() for a in words if a.startswith(b"--type=")), None)
+        if kind in found and is_child_of(int(pid), root_pid):
+            found[kind] += (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+    return found
+
+
+def is_child_of(pid, root_pid):
+    while pid > 1:
+        if pid == root_pid:
+            return True
+        try:
+            with open("/proc/%d/stat" % pid) as file:
+                pid = int(file.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return False
+    return False
+
+
+def cost(chromium, url):
+    """CPU seconds of the renderer and the GPU process over PLAY_S of play."""
+    browser = cdp.Browser(chromium, os.devnull)
+    try:
+        page = browser.new_page(url, metrics={"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+        page.wait_for("document.readyState === 'complete'", 10)
+        time.sleep(1)  # past the load
+        before = cpu_seconds(browser.process.pid)
+        time.sleep(PLAY_S)
+        after = cpu_seconds(browser.process.pid)
+    finally:
+        browser.close()
+    return {kind: after[kind] - before[kind] for kind in after}
 
 
 def main():
@@ -53,6 +129,25 @@ def main():
           (statistics.mean(steps), statistics.pstdev(steps), min(steps), max(steps)))
     print("fade and first pass: %.1f ms (ideal %d ms)" % (starts[last] - starts[0], last * STEP_MS))
     print("page load to first frame: %.1f ms (to the first step: %.1f ms)" % (first_frame_ms, first_step_ms))
+
+    server = cdp.Server(page_dir, {"floor.html": ("text/html", FLOOR)})
+    server.start()
+    try:
+        runs = {"kestravo.html": [], "floor.html": []}
+        for _ in range(RUNS):
+            for name in runs:
+                runs[name].append(cost(chromium, server.url(name)))
+    finally:
+        server.stop()
+    print()
+    print("CPU over %d s of play, %d runs each, in turn (seconds)" % (PLAY_S, RUNS))
+    print("%-16s %24s %24s" % ("page", "renderer", "GPU process"))
+    for name, figures in runs.items():
+        print("%-16s %24s %24s" % (name, " ".join("%.2f" % f["renderer"] for f in figures),
+                                   " ".join("%.2f" % f["gpu-process"] for f in figures)))
+    page = statistics.median(f["renderer"] for f in runs["kestravo.html"])
+    floor = statistics.median(f["renderer"] for f in runs["floor.html"])
+    print("renderer, page / floor (medians): %.2f" % (page / floor if floor else float("nan")))
     return 0
 
 
