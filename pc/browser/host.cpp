@@ -14,7 +14,8 @@
 //
 // The host reaches the page through the object `kestravoPage` that the
 // page gives each run of the program (page.js): `put` the changed rows of
-// the picture, `step`, `blinks` and `exited`.
+// the picture, `step`, `blinks` and `exited`. The program runs on the
+// page's thread or in a worker that owns the canvas; the host is the same.
 #include <emscripten.h>
 
 #include "pc/browser/frame.h"
@@ -134,6 +135,19 @@ EMSCRIPTEN_KEEPALIVE int kestravo_key_down(int modifiers) {
   bool keep = browser::KeyDown(host.keyboard, event);
   if (pc::KeyCount(host.keyboard.buffer) != before || host.keyboard.break_flag) WakeOnKeyJs();
   return keep ? 1 : 0;
+}
+
+// Whether the page should keep the key just written from the browser, by
+// the same rules as kestravo_key_down, without taking it: the page asks a
+// copy of the program that never runs while the one that plays runs in a
+// worker.
+EMSCRIPTEN_KEEPALIVE int kestravo_key_keeps(int modifiers) {
+  host.key_code[KeyTextBytes - 1] = '\0';
+  host.key_text[KeyTextBytes - 1] = '\0';
+  browser::KeyEvent event{host.key_code, host.key_text, (modifiers & 1) != 0, (modifiers & 2) != 0,
+                          (modifiers & 4) != 0, (modifiers & 8) != 0};
+  browser::Keyboard scratch = {};
+  return browser::KeyDown(scratch, event) ? 1 : 0;
 }
 
 // Brings the canvas up to date at now_ms, for the cursor's blink while the

@@ -1,30 +1,152 @@
 // The page around the program (put after the compiled program in
 // kestravo.js, which defines KestravoProgram, the factory of a fresh copy
-// of it): the canvas fitted to the window, the keys and taps, the end and
-// the play again, and `kestravo`, what the page and its tests can see of
-// the run:
+// of it). The program and its canvas run in a dedicated worker, which the
+// page starts from this same script on an OffscreenCanvas; the page's own
+// thread keeps the input: the keys, the taps, the focus and the rules for
+// a page inside another one. With ?main (or in a browser without
+// OffscreenCanvas) the program runs on the page's thread instead.
+//
+// The page fits the canvas to the window, says when the program has ended
+// and plays it again, and keeps `kestravo`, what the page and its tests can
+// see of the run:
 //   step         the index of the pause under way (0 the first)
 //   held         the run holds at that pause (?hold=N, kestravo.holdAt(N))
 //   exitStatus   the program's exit code once it has ended
 //   plays        how many times the program was started
 //   embedded     the page is shown inside another page (an iframe)
+//   inWorker     the program runs in a worker
 //   fitted       the width of the window the picture was last fitted to
 //   firstFrameMs when the first picture was on the canvas (page time)
 //   firstStepMs  when the first pause of this play began (page time)
 //   stepStarts   with ?bench: when each pause began, for the first 2000
 (function () {
   "use strict";
+  var Width = 720, Height = 400, CellHeight = 16, KeyTextBytes = 32;
+  var encoder = new TextEncoder();
+
+  // Page time of the thread that reads it, from a time that any thread
+  // can take (the worker's clock starts when the worker does).
+  function now() { return performance.timeOrigin + performance.now(); }
+
+  function writeText(module, pointer, text) {
+    var bytes = module.HEAPU8.subarray(pointer, pointer + KeyTextBytes - 1);
+    var written = encoder.encodeInto(text, bytes).written;
+    module.HEAPU8[pointer + written] = 0;
+  }
+
+  // A copy of the program made from the compiled module; options are the
+  // module object's own (emscripten's factory fills them in).
+  function instantiate(compiled, options, failed) {
+    options.instantiateWasm = function (imports, receive) {
+      compiled.then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) { receive(instance, module); });
+      }).catch(function (error) { failed(error.message); });
+      return {};
+    };
+    KestravoProgram(options);
+    return options;
+  }
+
+  // --- The player: the program, one fresh copy a play, painting on a 2D
+  // context, on whichever thread it runs. `tell` gets what the page needs
+  // to know: {type: "frame" | "step" | "exited" | "failed", ...}.
+  function Player(compiled, context, tell) {
+    var run = null;  // the copy of the program that plays now
+    var blinkTimer = 0;
+
+    // The cursor blinks at 1/16 of the VGA's 70.086 Hz: it turns on or off
+    // every 8 frames, and the canvas is redrawn just then. The program
+    // tells the phase from the clock in whole milliseconds, and a timer
+    // counts in whole milliseconds too: the redraw comes at the first whole
+    // millisecond of the new phase, or just after it.
+    var BlinkMs = 8 * 1000 / 70.086;
+    function blink() {
+      var at = performance.now();
+      var turn = Math.ceil((Math.floor(at / BlinkMs) + 1) * BlinkMs);
+      blinkTimer = setTimeout(function () {
+        if (!run) return;
+        run._kestravo_paint(Math.max(performance.now(), turn));
+        blink();
+      }, Math.ceil(turn - at));
+    }
+
+    // What the host (host.cpp) tells the page of a run.
+    function hostFor(thisRun) {
+      var framed = false;
+      return {
+        put: function (image, firstRow, endRow) {
+          if (run !== thisRun) return;
+          context.putImageData(image, 0, 0, 0, firstRow * CellHeight, Width, (endRow - firstRow) * CellHeight);
+          if (!framed) tell({type: "frame", at: now()});
+          framed = true;
+        },
+        step: function (step, held) {
+          if (run === thisRun) tell({type: "step", step: step, held: held, at: now()});
+        },
+        blinks: function (on) {
+          if (run !== thisRun) return;
+          clearTimeout(blinkTimer);
+          blinkTimer = 0;
+          if (on) blink();
+        },
+        exited: function (code) {
+          if (run === thisRun) tell({type: "exited", code: code});
+        },
+      };
+    }
+
+    this.play = function (hold) {
+      clearTimeout(blinkTimer);
+      blinkTimer = 0;
+      run = null;
+      var options = {
+        onRuntimeInitialized: function () {
+          run = this;
+          if (hold !== null) this._kestravo_hold(hold);
+        },
+      };
+      options.kestravoPage = hostFor(options);
+      instantiate(compiled, options, function (message) { tell({type: "failed", message: message}); });
+    };
+    // A key for the program; whether the page should keep it from the
+    // browser.
+    this.key = function (code, key, modifiers) {
+      if (!run) return false;
+      writeText(run, run._kestravo_key_code(), code);
+      writeText(run, run._kestravo_key_text(), key);
+      return run._kestravo_key_down(modifiers) !== 0;
+    };
+    this.holdAt = function (step) { if (run) run._kestravo_hold(step); };
+    this.release = function () { if (run) run._kestravo_release(); };
+  }
+
+  // --- In the worker: the player, driven by the page's messages ----------
+  if (typeof document === "undefined") {
+    var player = null;
+    self.onmessage = function (event) {
+      var message = event.data;
+      if (message.type === "start") {
+        var context = message.canvas.getContext("2d", {alpha: false});
+        player = new Player(Promise.resolve(message.module), context, function (news) { self.postMessage(news); });
+      } else if (message.type === "play") {
+        player.play(message.hold);
+      } else if (message.type === "key") {
+        player.key(message.code, message.key, message.modifiers);
+      } else if (message.type === "holdAt") {
+        player.holdAt(message.step);
+      } else if (message.type === "release") {
+        player.release();
+      }
+    };
+    return;
+  }
+
+  // --- On the page --------------------------------------------------------
   var params = new URLSearchParams(location.search);
   var canvas = document.getElementById("kestravo");
   var status = document.getElementById("kestravo-status");
   var focusRing = document.getElementById("kestravo-focus");
-  var context = canvas.getContext("2d", {alpha: false});
-  var Width = 720, Height = 400, CellHeight = 16, KeyTextBytes = 32;
-  var encoder = new TextEncoder();
   var program = new URL("kestravo.wasm", document.currentScript.src);
-  var compiled = null;  // the program, compiled once for every play
-  var run = null;       // the copy of the program that plays now
-  var blinkTimer = 0;
   // Inside another page the advertisement shares the keyboard: it takes it
   // only when clicked or tapped, lets Tab and the browser's shortcuts
   // through, and takes no key once it has ended.
@@ -41,8 +163,7 @@
     firstStepMs: undefined,
     stepStarts: params.has("bench") ? [] : null,
     stepsToRecord: 2000,
-    holdAt: function (step) { if (run) run._kestravo_hold(step); },
-    release: function () { if (run) run._kestravo_release(); },
+    inWorker: false,
   };
   window.kestravo = kestravo;
 
@@ -130,73 +251,85 @@
   fit();
 
   // --- The program --------------------------------------------------------
-  // The program's file, fetched and compiled once. A page opened from a
-  // file cannot load it (browsers fetch nothing from file: URLs), so it
-  // says how to serve it instead; any other failure is said too.
-  function compile() {
-    if (!compiled) {
-      compiled = fetch(program).then(function (response) {
-        if (!response.ok) throw new Error(response.status + " " + response.statusText);
-        return response.arrayBuffer();
-      }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  // The program's file, fetched and compiled once for every play and both
+  // threads. A page opened from a file cannot load it (browsers fetch
+  // nothing from file: URLs), so it says how to serve it instead; any other
+  // failure is said too.
+  var compiled = fetch(program).then(function (response) {
+    if (!response.ok) throw new Error(response.status + " " + response.statusText);
+    return response.arrayBuffer();
+  }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  compiled.catch(failed);
+
+  function failed(error) {
+    say("The advertisement could not be loaded (" + program.pathname + ": " + (error.message || error) + ").");
+  }
+
+  // What the player tells the page, from either thread.
+  function hear(news) {
+    if (news.type === "frame") {
+      if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = news.at - performance.timeOrigin;
+    } else if (news.type === "step") {
+      var at = news.at - performance.timeOrigin;
+      if (news.step === 0 && kestravo.step !== 0) kestravo.firstStepMs = at;
+      kestravo.step = news.step;
+      kestravo.held = news.held;
+      if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord) kestravo.stepStarts.push(at);
+    } else if (news.type === "exited") {
+      kestravo.exitStatus = news.code;
+      status.hidden = false;  // shown first, so that a screen reader says the line
+      status.textContent = embedded ? "The advertisement has ended. Click or tap it to play it again."
+                                    : "The advertisement has ended. Press a key, click or tap to play it again.";
+      fit();
+      dispatchEvent(new CustomEvent("kestravo-exit", {detail: news.code}));
+    } else if (news.type === "failed") {
+      failed(news.message);
     }
-    return compiled;
   }
 
-  // What the host (host.cpp) tells the page of a run.
-  function pageFor(thisRun) {
-    return {
-      put: function (image, firstRow, endRow) {
-        if (run !== thisRun) return;
-        context.putImageData(image, 0, 0, 0, firstRow * CellHeight, Width, (endRow - firstRow) * CellHeight);
-        if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = performance.now();
-      },
-      step: function (step, held) {
-        if (run !== thisRun) return;
-        if (step === 0 && kestravo.step !== 0) kestravo.firstStepMs = performance.now();
-        kestravo.step = step;
-        kestravo.held = held;
-        if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord)
-          kestravo.stepStarts.push(performance.now());
-      },
-      blinks: function (on) {
-        if (run !== thisRun) return;
-        clearTimeout(blinkTimer);
-        blinkTimer = 0;
-        if (on) blink();
-      },
-      exited: function (code) {
-        if (run !== thisRun) return;
-        kestravo.exitStatus = code;
-        status.hidden = false;  // shown first, so that a screen reader says the line
-        status.textContent = embedded ? "The advertisement has ended. Click or tap it to play it again."
-                                      : "The advertisement has ended. Press a key, click or tap to play it again.";
-        fit();
-        dispatchEvent(new CustomEvent("kestravo-exit", {detail: code}));
-      },
+  var hold = params.has("hold") ? parseInt(params.get("hold"), 10) : null;
+  var inWorker = !params.has("main") && typeof canvas.transferControlToOffscreen === "function" &&
+                 typeof Worker === "function";
+  kestravo.inWorker = inWorker;
+  // send(message): to the player, wherever it runs. keeps(code, key,
+  // modifiers): whether the key is kept from the browser, which the page
+  // must know at once; with the program in the worker a copy of it that
+  // never runs answers from the same keyboard rules.
+  var send, keeps;
+  if (location.protocol === "file:") {
+    send = keeps = function () { return false; };
+  } else if (inWorker) {
+    var worker = new Worker(document.currentScript.src);
+    worker.onmessage = function (event) { hear(event.data); };
+    worker.onerror = function (event) { failed(event.message || "the worker failed"); };
+    var offscreen = canvas.transferControlToOffscreen();
+    compiled.then(function (module) {
+      worker.postMessage({type: "start", canvas: offscreen, module: module}, [offscreen]);
+    });
+    // After the start, which waits for the compiled program.
+    send = function (message) { compiled.then(function () { worker.postMessage(message); }); };
+    var rules = instantiate(compiled, {noInitialRun: true}, failed);
+    keeps = function (code, key, modifiers) {
+      if (!rules.calledRun) return false;
+      writeText(rules, rules._kestravo_key_code(), code);
+      writeText(rules, rules._kestravo_key_text(), key);
+      return rules._kestravo_key_keeps(modifiers) !== 0;
     };
+  } else {
+    var here = new Player(compiled, canvas.getContext("2d", {alpha: false}), hear);
+    var kept = false;
+    send = function (message) {
+      if (message.type === "play") here.play(message.hold);
+      else if (message.type === "key") kept = here.key(message.code, message.key, message.modifiers);
+      else if (message.type === "holdAt") here.holdAt(message.step);
+      else if (message.type === "release") here.release();
+    };
+    keeps = function () { return kept; };
   }
-
-  // The cursor blinks at 1/16 of the VGA's 70.086 Hz: it turns on or off
-  // every 8 frames, and the canvas is redrawn just then. The program tells
-  // the phase from the clock in whole milliseconds, and a timer counts in
-  // whole milliseconds too: the redraw comes at the first whole millisecond
-  // of the new phase, or just after it.
-  var BlinkMs = 8 * 1000 / 70.086;
-  function blink() {
-    var now = performance.now();
-    var turn = Math.ceil((Math.floor(now / BlinkMs) + 1) * BlinkMs);
-    blinkTimer = setTimeout(function () {
-      if (!run) return;
-      run._kestravo_paint(Math.max(performance.now(), turn));
-      blink();
-    }, Math.ceil(turn - now));
-  }
+  kestravo.holdAt = function (step) { send({type: "holdAt", step: step}); };
+  kestravo.release = function () { send({type: "release"}); };
 
   function play() {
-    clearTimeout(blinkTimer);
-    blinkTimer = 0;
-    run = null;
     kestravo.step = -1;
     kestravo.held = false;
     kestravo.exitStatus = undefined;
@@ -208,44 +341,22 @@
           "<a href=\"http://localhost:8000/kestravo.html\">http://localhost:8000/kestravo.html</a>.");
       return;
     }
-    var options = {
-      instantiateWasm: function (imports, receive) {
-        compile().then(function (module) {
-          return WebAssembly.instantiate(module, imports).then(function (instance) { receive(instance, module); });
-        }).catch(function (error) {
-          say("The advertisement could not be loaded (" + program.pathname + ": " + error.message + ").");
-        });
-        return {};
-      },
-      onRuntimeInitialized: function () {
-        run = this;
-        if (params.has("hold")) this._kestravo_hold(parseInt(params.get("hold"), 10));
-      },
-    };
-    options.kestravoPage = pageFor(options);
-    // The factory's module object is the options object itself.
-    KestravoProgram(options);
+    send({type: "play", hold: hold});
   }
 
   // --- Keys and taps ------------------------------------------------------
-  function writeText(pointer, text) {
-    var bytes = run.HEAPU8.subarray(pointer, pointer + KeyTextBytes - 1);
-    var written = encoder.encodeInto(text, bytes).written;
-    run.HEAPU8[pointer + written] = 0;
-  }
-
   // A key for the program; returns whether the page keeps it from the
   // browser.
   function keyDown(code, key, modifiers) {
-    writeText(run._kestravo_key_code(), code);
-    writeText(run._kestravo_key_text(), key);
-    return run._kestravo_key_down(modifiers) !== 0;
+    send({type: "key", code: code, key: key, modifiers: modifiers});
+    return keeps(code, key, modifiers);
   }
 
   function ended() { return kestravo.exitStatus !== undefined; }
+  function started() { return kestravo.step >= 0 || kestravo.firstFrameMs !== undefined; }
 
   canvas.addEventListener("keydown", function (event) {
-    if (!run || event.isComposing) return;
+    if (!started() || event.isComposing) return;
     if (ended()) {
       // Inside another page every key is the host page's once the program
       // has ended; on a page of its own a key plays it again.
@@ -273,7 +384,7 @@
     if (!event.isPrimary || event.button !== 0) return;
     event.preventDefault();  // the focus stays with the canvas, not the page's body
     canvas.focus();
-    if (!run) return;
+    if (!started()) return;
     if (ended()) play();
     else keyDown("Enter", "Enter", 0);
   });

@@ -12,7 +12,10 @@ screen, the sign-off, is drawn here from the font file itself as well.
 
     page_test.py PAGE_DIR EXPECTED_FRAMES_TOOL FONT OUT_DIR SCENARIO
 
-pace:   the plain URL plays: 200 steps by 3 s of its time, each on the
+Every scenario but worker and words runs the program on the page's own
+thread (?main), where virtual time reaches it.
+
+pace:   the plain URL (but for ?main) plays: 200 steps by 3 s of its time, each on the
         canvas in its own step; a key ends the cycle at the end of its pass,
         a second key ends the run, a line says so, and a key plays it again
         from the start; no error in the console.
@@ -27,6 +30,8 @@ scale:  whole-number scales centred, nothing but the picture's own pixels
 embed:  in an iframe: the keyboard only when clicked, Tab and Shift-Tab
         move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C, and no
         key is taken once the program has ended.
+worker: the program in a worker, as a visitor gets it: its frames at
+        chosen steps, its keys, its end; the plain URL plays.
 words:  the advertisement's words for a screen reader; without JavaScript
         the words and a line saying why.
 file:   opened from a file, the page says how to serve it.
@@ -293,7 +298,7 @@ def canvas_rect(page, frame="document"):
 
 def pace_scenario(check, browser, server):
     """The plain URL, as a visitor opens it."""
-    page = browser.new_page(server.url("kestravo.html"), virtual_time=True)
+    page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True)
     started(page)
     first_ms = page.evaluate("kestravo.firstStepMs")
     for step in PACE_STEPS:
@@ -337,7 +342,7 @@ def pace_scenario(check, browser, server):
 
 
 def key_scenario(check, browser, server, font):
-    page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), virtual_time=True)
+    page = browser.new_page(server.url("kestravo.html?main&hold=%d" % FADE_STEP), virtual_time=True)
     held_at(page, FADE_STEP)
     check.equal("the canvas has the focus", page.evaluate("document.activeElement.id"), "kestravo")
     check.shows(page, "ramp 0, step %d" % FADE_STEP, ["step-%d" % FADE_STEP])
@@ -384,7 +389,7 @@ def from_font(check, page, font):
 
 
 def break_scenario(check, browser, server):
-    page = browser.new_page(server.url("kestravo.html?hold=%d" % BREAK_AT_STEP), virtual_time=True)
+    page = browser.new_page(server.url("kestravo.html?main&hold=%d" % BREAK_AT_STEP), virtual_time=True)
     held_at(page, BREAK_AT_STEP)
     page.key("KeyC", "c", modifiers=("ctrl",))
     page.evaluate("kestravo.release()")
@@ -420,7 +425,7 @@ def tap_scenario(check, browser, server):
     """On real time: Chromium draws an emulated phone, and tells it that it
     turned, only while its time runs freely. The run holds at a step
     meanwhile, and what a tap did is judged by the passes run."""
-    page = browser.new_page(server.url("kestravo.html?hold=%d" % TAP_STEP), metrics=PHONE,
+    page = browser.new_page(server.url("kestravo.html?main&hold=%d" % TAP_STEP), metrics=PHONE,
                             before_load=[("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})])
     page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % TAP_STEP, 20, "the hold")
     fits(check, page, "a phone upright", PHONE)
@@ -454,7 +459,7 @@ def tap_scenario(check, browser, server):
 
 
 def scale_scenario(check, browser, server):
-    url = server.url("kestravo.html?hold=%d" % FADE_STEP)
+    url = server.url("kestravo.html?main&hold=%d" % FADE_STEP)
     expected = check.expected("step-%d" % FADE_STEP)
     # Whole numbers of device pixels, centred on whole device pixels.
     for width, height, ratio, factor in ((1600, 1000, 1, 2), (800, 600, 1.5, 1), (800, 450, 1, 1)):
@@ -508,7 +513,7 @@ EMBEDDING = b"""<!DOCTYPE html>
 <link rel="icon" href="data:,"></head>
 <body style="margin: 0; height: 2000px">
 <button id="before">before</button>
-<iframe id="advert" src="kestravo.html" width="736" height="440" style="border: 0; display: block"
+<iframe id="advert" src="kestravo.html?main" width="736" height="440" style="border: 0; display: block"
         title="The Brindlecrest BBS"></iframe>
 <button id="after">after</button>
 </body></html>
@@ -574,8 +579,8 @@ def embed_scenario(check, browser, server):
 
 
 def words_scenario(check, browser, server):
-    page = browser.new_page(server.url("kestravo.html"), virtual_time=True)
-    started(page)
+    page = browser.new_page(server.url("kestravo.html"))
+    page.wait_for("window.kestravo && kestravo.step >= 0", 20, "the first step")
     page.send("Accessibility.enable")
     nodes = page.send("Accessibility.getFullAXTree")["nodes"]
     texts = [node["name"]["value"] for node in nodes
@@ -598,6 +603,65 @@ def words_scenario(check, browser, server):
     check.true("without JavaScript the page says why: %r" % shown[-120:], "JavaScript" in shown)
     check.true("without JavaScript the words show", BOARD in shown and "Sysop Tavin Orleskow" in shown)
     check.screenshot(page, "no-script")
+
+
+def shown_at_1x(page):
+    """The picture as a screenshot shows it, in a window of 800 x 600 where
+    it is drawn at 1x, centred; or None where it is not there."""
+    left, top, width, height = canvas_rect(page)
+    if [width, height] != [WIDTH, HEIGHT]:
+        return None
+    shot_width, _, shot = read_png(page.screenshot())
+    left, top = round(left), round(top)
+    return b"".join(shot[(y * shot_width + left) * 3:(y * shot_width + left + WIDTH) * 3]
+                    for y in range(top, top + HEIGHT))
+
+
+def worker_scenario(check, browser, server):
+    """The program and its canvas in a worker, as a visitor gets it: on real
+    time (Chromium's virtual time does not reach a worker), judged by its
+    frames at chosen steps, read back from screenshots, and by the passes
+    it ran."""
+    metrics = {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False}
+    page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), metrics=metrics)
+    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % FADE_STEP, 20, "the hold")
+    check.equal("the program runs in a worker", page.evaluate("kestravo.inWorker"), True)
+    for step in (FADE_STEP, RAMP3_STEP):
+        if step != FADE_STEP:
+            page.evaluate("kestravo.holdAt(%d); kestravo.release()" % step)
+            page.wait_for("kestravo.held && kestravo.step === %d" % step, 20, "the hold at step %d" % step)
+        check.picture("in the worker, step %d" % step, shown_at_1x(page), "step-%d" % step)
+    page.evaluate("window.seen = []; addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))")
+    page.key("KeyA", "a", "a")
+    page.key("F5", "F5")
+    check.equal("a key is kept from the browser, a reload (F5) is not", page.evaluate("seen"),
+                [["KeyA", True], ["F5", False]])
+    page.evaluate("kestravo.release()")
+    facts = check.facts["signoff"]
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause")
+    deadline = time.monotonic() + 5
+    while True:
+        shown = shown_at_1x(page)
+        if shown in (check.expected("signoff"), check.expected("signoff-cursor")) or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    check.picture("in the worker, the sign-off after one key", shown,
+                  "signoff-cursor" if shown == check.expected("signoff-cursor") else "signoff")
+    page.key("KeyX", "x", "x")
+    check.equal("exit status after a second key",
+                page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", 10)[0], facts["status"])
+    check.equal("pauses at the end", page.evaluate("kestravo.step") + 1, facts["pauses"])
+    check.true("the line says it has ended",
+               "ended" in page.evaluate("document.getElementById('kestravo-status').textContent"))
+    check.screenshot(page, "ended")
+    check.no_errors(page, "in the worker")
+    # The plain URL plays, and a key ends it at the end of its pass.
+    page = browser.new_page(server.url("kestravo.html"), metrics=metrics)
+    page.wait_for("window.kestravo && kestravo.step >= 100", 20, "step 100 of the plain URL")
+    page.key("Enter", "Enter", "\r")
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause of the plain URL")
+    check.ok("the plain URL plays, in the worker, and a key ends the cycle")
+    check.no_errors(page, "the plain URL")
 
 
 def file_scenario(check, browser, page_dir):
@@ -637,6 +701,8 @@ def main():
             scale_scenario(check, browser, server)
         elif scenario == "embed":
             embed_scenario(check, browser, server)
+        elif scenario == "worker":
+            worker_scenario(check, browser, server)
         elif scenario == "words":
             words_scenario(check, browser, server)
         else:
