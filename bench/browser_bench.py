@@ -4,7 +4,8 @@ the colour cycle and its spread over a pass (against 15 ms, 5.76 s a pass),
 the sizes of the page's files as served and gzipped, the time from the
 page's load to its first picture on the canvas, and what playing costs the
 visitor's machine: the CPU time of Chromium's renderer and GPU processes
-over 10 s of play, for the page and for a bare page beside it (the floor:
+over 10 s of play, for the page (the program in its worker, and with
+?main on the page's thread) and for a bare page beside it (the floor:
 a still drawn once, the banner's rectangle put back in a new colour every
 15 ms from a chain of timers), each in a fresh browser, in turn, three
 times. Prints tables; asserts nothing.
@@ -133,7 +134,7 @@ def main():
     server = cdp.Server(page_dir, {"floor.html": ("text/html", FLOOR)})
     server.start()
     try:
-        runs = {"kestravo.html": [], "floor.html": []}
+        runs = {"kestravo.html": [], "kestravo.html?main": [], "floor.html": []}
         for _ in range(RUNS):
             for name in runs:
                 runs[name].append(cost(chromium, server.url(name)))
@@ -141,13 +142,14 @@ def main():
         server.stop()
     print()
     print("CPU over %d s of play, %d runs each, in turn (seconds)" % (PLAY_S, RUNS))
-    print("%-16s %24s %24s" % ("page", "renderer", "GPU process"))
+    print("%-20s %24s %24s" % ("page", "renderer", "GPU process"))
     for name, figures in runs.items():
-        print("%-16s %24s %24s" % (name, " ".join("%.2f" % f["renderer"] for f in figures),
+        print("%-20s %24s %24s" % (name, " ".join("%.2f" % f["renderer"] for f in figures),
                                    " ".join("%.2f" % f["gpu-process"] for f in figures)))
-    page = statistics.median(f["renderer"] for f in runs["kestravo.html"])
     floor = statistics.median(f["renderer"] for f in runs["floor.html"])
-    print("renderer, page / floor (medians): %.2f" % (page / floor if floor else float("nan")))
+    for name in ("kestravo.html", "kestravo.html?main"):
+        page = statistics.median(f["renderer"] for f in runs[name])
+        print("renderer, %s / floor (medians): %.2f" % (name, page / floor if floor else float("nan")))
     return 0
 
 
