@@ -366,6 +366,11 @@ def key_scenario(check, browser, server, font):
     check.equal("exit status after a second key", exited(page), facts["status"])
     check.blinks(page, "after the end, the screen as the program left it", "signoff")
     check.equal("pauses at the end", page.evaluate("kestravo.step") + 1, facts["pauses"])
+    page.click(5, 5)  # on the black margin
+    check.equal("a click on the margin leaves the keyboard with the advertisement",
+                page.evaluate("document.activeElement.id"), "kestravo")
+    page.run_until("kestravo.plays === 2 && kestravo.step >= 0", what="a click to play it again")
+    check.ok("a click on the margin plays it again")
 
 
 def from_font(check, page, font):
@@ -490,6 +495,7 @@ def scale_scenario(check, browser, server):
                     outside.add(shot[(y * shot_width + x) * 3:(y * shot_width + x) * 3 + 3])
         check.true("%s: round the picture only black and the focus ring (%d colours)" % (what, len(outside)),
                    outside <= {bytes(3), bytes(RING)})
+        check.true("%s: the focus ring shows round the picture" % what, bytes(RING) in outside)
         if factor == 2:
             check.screenshot(page, "2x")
         browser.send("Target.closeTarget", {"targetId": page.target})
