@@ -103,7 +103,10 @@ void Repaint() {
   host.dirty = true;
 }
 
+void GiveBackKeys();
+
 [[noreturn]] void EndBySignal(int sig) {
+  GiveBackKeys();
   HandBackTerminalMidRun();
   tty::EndBySignal(sig);
 }
@@ -149,10 +152,9 @@ void AtExit() { HandBackTerminal(); }
 //
 // Keystrokes read from the terminal wait in the BIOS-sized buffer; the
 // terminal's own input queue is the buffer's tail. A keyboard test reads
-// nothing from the terminal, so the keystroke that ends the program stays
-// there for whatever runs next; bytes are read by ReadKey, and while the
-// answers to our queries may still come (so that they are not taken for
-// keys).
+// what the terminal has sent, sorting answers from keys (incoming.h); the
+// keystrokes the program leaves unread, among them the one that ends it,
+// are given back to the terminal at the end for whatever runs next.
 
 void ReadInput() { term::ReadInput(host.in); }
 
@@ -171,19 +173,30 @@ void AwaitRestOfKey() {
 }
 
 // Whether a keystroke is waiting now, in the buffer or in the terminal.
+// What waits in the terminal is read and sorted first: an answer, however
+// late, is never a key.
 bool KeyWaitingNow() {
   if (pc::KeysWaiting(host.in.keys)) return true;
-  if (host.in.awaiting_fence || term::Unfinished(host.in.parser)) {
-    ReadInput();
-    AwaitRestOfKey();
-    return pc::KeysWaiting(host.in.keys);
-  }
+  ReadInput();
+  AwaitRestOfKey();
+  if (pc::KeysWaiting(host.in.keys)) return true;
   // A paste larger than the terminal's input queue comes in as the queue
   // is read: give the rest of it its moment before answering that nothing
   // is pending. A signal cuts the wait short.
   tty::Waiting waiting = tty::InputWaiting(tty::CeilMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
   if (waiting == tty::Waiting::Nothing) host.in.pasting = false;  // the paste is all in
-  return waiting == tty::Waiting::Input;
+  if (waiting != tty::Waiting::Input) return false;
+  ReadInput();
+  AwaitRestOfKey();
+  return pc::KeysWaiting(host.in.keys);
+}
+
+// The keystrokes the program did not read go back to the terminal's input
+// queue, as they came, while its echo is still off.
+void GiveBackKeys() {
+  if (!host.ours) return;
+  uint8_t bytes[term::UnreadRoom];
+  tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
 }
 
 void NotIdle() { pc::AfterOtherService(host.idle); }
@@ -223,9 +236,8 @@ void SetVideoMode(uint8_t mode) {
   // The screen is the user's again: cleared in the terminal's own colours,
   // its own palette slot and cursor.
   host.handed_back = true;
-  // Answers to the start-up queries that have not come by now will not
-  // come: from here on a byte waiting in the terminal is a keystroke, left
-  // there unread for whatever runs next.
+  // Answers to the start-up queries that have not come by now are not
+  // waited for any more; should they come, they are still no keys.
   host.in.awaiting_fence = false;
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
@@ -319,6 +331,7 @@ void Exit(uint8_t code) {
   Flush();
   // The shell goes on where the machine's cursor is, hidden or not.
   if (host.ours) term::PlaceCursor(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
+  GiveBackKeys();
   HandBackTerminal();
   exit(code);
 }
