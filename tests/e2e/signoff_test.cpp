@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,8 +82,17 @@ TerminalKind KonsoleLike() {
   return terminal;
 }
 
+TerminalKind SteadyCursor() {
+  TerminalKind terminal;
+  terminal.cursor_style = 2;  // xterm with cursorBlink off
+  return terminal;
+}
+
 const TerminalCase TerminalCases[] = {
     {"Xterm", WithPalette(PaletteBehaviour::Xterm), true, 0644, 0444},
+    {"XtermSteadyCursor", SteadyCursor(), true, 0644, 0444},
+    {"SyncTerm", CtermKind(false), true, 0644, 0444},
+    {"SyncTermCurses", CtermKind(true), false, 0644, 0444},
     {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
@@ -119,6 +129,7 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   EXPECT_EQ("exit code 0", status->ToString());
 
   ExpectTerminalHandedBack(session, c.terminal);
+  EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
   EXPECT_EQ("q", session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
@@ -142,6 +153,104 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- SyncTERM -----------------------------------------------------------------
+
+// In CTerm's own window and inside another terminal: the advertisement whole
+// (nothing scrolled, the frame's top edge on row 6), in CP437 although the
+// locale is UTF-8, its frame and text in their colours through the sixteen of
+// SGR; the banner cycles through slot 2 in the window, and is drawn again in
+// the nearest of the sixteen inside another terminal.
+TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
+  for (bool curses : {false, true}) {
+    SCOPED_TRACE(curses ? "curses" : "X11");
+    TempDir dir;
+    TerminalKind terminal = CtermKind(curses);
+    Session session(OptionsFor(dir, terminal));
+    auto advert = [](const Shot& shot) {
+      if (shot.cursor.visible) return false;
+      for (int row = 1; row <= 25; ++row)
+        if (shot.Text(row) != PadRow(row <= static_cast<int>(AdvertRows().size()) ? AdvertRows()[row - 1] : "", 80))
+          return false;
+      return true;
+    };
+    ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+    Shot shot = session.Snapshot();
+    ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
+               {std::string(80, '0'), std::string(80, '0')});
+    EXPECT_FALSE(shot.autowrap) << "autowrap off while the program holds the screen";
+    // A banner glyph shows slot 2 in the window, a colour of the sixteen
+    // elsewhere; nothing is gray.
+    const CellLook& banner = shot.Cell(4, 1);
+    EXPECT_EQ(curses ? -1 : 2, banner.fg.index == 2 ? 2 : -1) << "slot 2 where OSC 4 is taken";
+    EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
+    EXPECT_EQ(std::string::npos, session.Output().find("38;")) << "no colour form CTerm turns gray";
+    session.Type("x");
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntilIdle());
+    session.Type("q");
+    ASSERT_TRUE(session.WaitForExit());
+    ExpectTerminalHandedBack(session, terminal);
+    EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel);
+  }
+}
+
+// --- a light theme -----------------------------------------------------------
+
+// Relative luminance and contrast ratio, as WCAG defines them.
+double Luminance(Rgb c) {
+  auto linear = [](int v) {
+    double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double Contrast(Rgb a, Rgb b) {
+  double la = Luminance(a) + 0.05, lb = Luminance(b) + 0.05;
+  return la > lb ? la / lb : lb / la;
+}
+
+// A terminal in black on white, which says so when asked (OSC 10 and 11).
+// Its cells in default colours take the white the terminal reported; the
+// sign-off line keeps the PC's black behind it, so every glyph of it stands
+// out at least 3:1 from its background.
+TEST(LightTheme, EveryGlyphOfTheSignOffStandsOut) {
+  TempDir dir;
+  TerminalKind terminal;
+  terminal.default_foreground = Rgb{0, 0, 0};
+  terminal.default_background = Rgb{0xff, 0xff, 0xff};
+  Session session(OptionsFor(dir, terminal));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+
+  Shot shot = session.Snapshot();
+  int glyphs = 0;
+  for (int column = 1; column <= 80; ++column) {
+    const CellLook& cell = shot.Cell(column, 1);
+    if (cell.text == " ") continue;
+    ++glyphs;
+    EXPECT_GE(Contrast(cell.fg.rgb, cell.bg.rgb), 3.0)
+        << "column " << column << " '" << cell.text << "': " << ToString(cell.fg.rgb) << " on "
+        << ToString(cell.bg.rgb);
+  }
+  int want = 0;
+  for (const std::string& cell : support::Cells(SignOffText)) want += cell != " ";
+  EXPECT_EQ(want, glyphs);
+  // As the PC shows it, light gray on black, but for the dark gray of the
+  // separators, lifted to stand out from the black (#626262, no PC colour).
+  std::string foregrounds = AsShown(SignOffText, support::SignOffColours, false);
+  for (char& code : foregrounds)
+    if (code == '8') code = '?';
+  ExpectRows(shot, 1, {SignOffText}, {foregrounds},
+             {std::string(72, '0')});  // the line's cells on black, the rest the terminal's white
+  for (int row = 2; row <= 25; ++row) EXPECT_TRUE(shot.Backgrounds(row) == std::string(80, '.')) << row;
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit());
+  ExpectTerminalHandedBack(session, terminal);
+}
 
 }  // namespace
 }  // namespace e2e
