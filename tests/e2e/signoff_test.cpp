@@ -154,6 +154,43 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
                            return std::string(info.param.name);
                          });
 
+// --- answers that come late ---------------------------------------------------
+
+// Answers the terminal sends again, or late, or that another program left
+// queued, at any time of the run: none of them is a keystroke. Typed in the
+// first ramp they would end the cycle after its first pass, and in the
+// hold they would end it at once.
+TEST(LateAnswers, AreNeverKeystrokes) {
+  TempDir dir;
+  Session session(OptionsFor(dir, TerminalKind()));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
+                              "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
+  session.Type(answers);
+  // The cycle goes on past its first pass: the yellow corner of ramp 1
+  // comes round a second time.
+  int yellows = 0;
+  bool was_yellow = false;
+  auto second_pass = [&](const Shot& shot) {
+    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
+    yellows += yellow && !was_yellow;
+    was_yellow = yellow;
+    return !shot.cursor.visible && yellows >= 2;
+  };
+  ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type(answers);
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
+  EXPECT_TRUE(SignOffShown(session.Snapshot()));
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ("q", session.UnreadInput()) << "the last key, and no answer, left for the shell";
+}
+
 // --- SyncTERM -----------------------------------------------------------------
 
 // In CTerm's own window and inside another terminal: the advertisement whole
