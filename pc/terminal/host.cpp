@@ -103,7 +103,13 @@ void Repaint() {
   host.dirty = true;
 }
 
-void GiveBackKeys();
+// The keystrokes the program did not read go back to the terminal's input
+// queue, as they came, while its echo is still off.
+void GiveBackKeys() {
+  if (!host.ours) return;
+  uint8_t bytes[term::UnreadRoom];
+  tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
+}
 
 [[noreturn]] void EndBySignal(int sig) {
   GiveBackKeys();
@@ -150,9 +156,9 @@ void AtExit() { HandBackTerminal(); }
 
 // --- The keyboard ----------------------------------------------------------
 //
-// Keystrokes read from the terminal wait in the BIOS-sized buffer; the
-// terminal's own input queue is the buffer's tail. A keyboard test reads
-// what the terminal has sent, sorting answers from keys (incoming.h); the
+// Keystrokes read from the terminal wait in the BIOS-sized buffer. A
+// keyboard test reads what the terminal has sent, sorting answers from
+// keys (incoming.h); the
 // keystrokes the program leaves unread, among them the one that ends it,
 // are given back to the terminal at the end for whatever runs next.
 
@@ -189,14 +195,6 @@ bool KeyWaitingNow() {
   ReadInput();
   AwaitRestOfKey();
   return pc::KeysWaiting(host.in.keys);
-}
-
-// The keystrokes the program did not read go back to the terminal's input
-// queue, as they came, while its echo is still off.
-void GiveBackKeys() {
-  if (!host.ours) return;
-  uint8_t bytes[term::UnreadRoom];
-  tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
 }
 
 void NotIdle() { pc::AfterOtherService(host.idle); }

@@ -35,8 +35,10 @@ bool Size(int& columns, int& rows);
 bool InForeground();
 
 // Puts bytes into the terminal's input queue, as if typed (TIOCSTI), for
-// whatever reads the terminal after the program. A kernel that refuses it
-// (Linux with legacy_tiocsti off) loses them.
+// whatever reads the terminal after the program; they pass the line
+// discipline under the settings of the moment, so this is done in raw
+// mode, echo off. A kernel that refuses it (Linux with legacy_tiocsti off)
+// loses them.
 void GiveBackInput(const uint8_t* bytes, size_t length);
 
 // What a fatal signal's handler writes before the settings go back.
