@@ -232,6 +232,33 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
   }
 }
 
+// In a window of 74 x 12 the frame's bottom-right corner is the terminal's
+// bottom-right cell. It is written with autowrap off, so CTerm, which wraps
+// at once, does not scroll.
+TEST(SyncTerm, TheBottomRightCellIsWrittenWithAutowrapOff) {
+  TempDir dir;
+  Options options = OptionsFor(dir, CtermKind(false));
+  options.columns = 74;
+  options.rows = 12;
+  Session session(options);
+  auto advert = [](const Shot& shot) {
+    for (int row = 1; row <= 12; ++row)
+      if (shot.Text(row) != ClipRow(AdvertRows()[static_cast<size_t>(row - 1)], 74)) return false;
+    return !shot.cursor.visible;
+  };
+  ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  EXPECT_EQ("┘", shot.Cell(74, 12).text);
+  EXPECT_EQ(0, shot.bottom_right_glyphs) << "written while autowrap was on";
+  EXPECT_EQ(0, shot.scrolled_lines);
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit());
+  ExpectTerminalHandedBack(session, options.terminal);
+}
+
 // --- a light theme -----------------------------------------------------------
 
 // Relative luminance and contrast ratio, as WCAG defines them.
