@@ -138,6 +138,7 @@ TEST(InputParser, OtherRepliesAreNeverKeys) {
       {"tertiary attributes", "\x1bP!|00000000\x1b\\", TokenKind::OtherReply, 0},
       {"the cursor style", "\x1bP1$r2 q\x1b\\", TokenKind::CursorStyleReply, 2},
       {"the cursor style unknown", "\x1bP0$r\x1b\\", TokenKind::OtherReply, 0},
+      {"the cursor style, 0 and 1 swapped", "\x1bP0$r4 q\x1b\\", TokenKind::CursorStyleReply, 4},
       {"the default background", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", TokenKind::DefaultColourReply, 0},
       {"the default foreground, BEL", "\x1b]10;rgb:00/00/00\x07", TokenKind::DefaultColourReply, 0},
       {"a mode report", "\x1b[?7;1$y", TokenKind::OtherReply, 0},

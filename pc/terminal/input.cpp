@@ -114,9 +114,11 @@ Token CsiToken(InputParser& p) {
   return token;
 }
 
-// DECRQSS's answer for the cursor style: 1 $ r Ps SP q (0 $ r: not known).
+// DECRQSS's answer for the cursor style: 1 $ r Ps SP q, and 0 $ r where
+// the terminal does not know. Older xterms put the 0 and 1 the other way
+// round; a style given is taken either way.
 bool CursorStyle(const uint8_t* body, int length, int& style) {
-  if (length < 5 || body[0] != '1' || body[1] != '$' || body[2] != 'r') return false;
+  if (length < 5 || (body[0] != '1' && body[0] != '0') || body[1] != '$' || body[2] != 'r') return false;
   int i = 3;
   style = 0;
   while (i < length && body[i] >= '0' && body[i] <= '9') style = AppendDigit(style, body[i++] - '0');
