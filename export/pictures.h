@@ -46,8 +46,7 @@ struct Sauce {
   std::string author;  // 20
   std::string group;   // 20
   std::string date;    // CCYYMMDD
-  uint16_t columns = 80;
-  uint16_t lines = 25;
+  uint16_t columns = 80;  // the lines are the rows EncodeAns writes
   uint8_t flags = 0;
   std::string font;    // 22
 };
@@ -61,9 +60,13 @@ constexpr uint8_t SauceLegacyAspect = 0x08;
 Sauce AdvertSauce();
 
 // The screen as ANSI art: CP437 bytes coloured with the SGR sequences of
-// ANSI.SYS (30-37, 40-47, bold for the bright foregrounds), each row's
-// trailing blanks left out, rows ended with CR LF, then 1Ah and the SAUCE
-// record. False when a row reaches column 80, where viewers wrap.
+// ANSI.SYS (30-37, 40-47, bold for the bright foregrounds), the rows from
+// the first to the last that shows something, each without its trailing
+// blanks and ended with CR LF, then 1Ah and the SAUCE record, whose height
+// is the rows written. So the file fits the 80 x 25 screen it shows: the
+// cursor ends below the picture and nothing scrolls. False when a row
+// reaches column 80, where viewers wrap, or row 25 shows something, where
+// the line end would scroll.
 bool EncodeAns(const vga::Machine& screen, const Sauce& sauce, Bytes& ans, std::string& error);
 
 constexpr size_t SauceBytes = 128;

@@ -101,6 +101,19 @@ constexpr Rgb6 StandardColour(uint8_t colour, uint8_t mode = ColourTextMode) {
   return DefaultDac(mode, PaletteRegister(mode, colour));
 }
 
+// --- Text cells and ANSI terminals ---------------------------------------
+// The codes whose glyph in the PC's fonts is empty, so that the cell shows
+// its background alone: NUL, the space and FFh (a second space in CP437).
+constexpr bool IsBlankCode(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+// The PC numbers its text colours blue, green, red from bit 0 up, with
+// bit 3 the bright half; the SGR colours of ANSI terminals (30-37, and the
+// eight after them) go red, green, blue. The same colours in another order:
+// bits 0 and 2 change places.
+constexpr int AnsiOfPcColour(uint8_t colour) {
+  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
+}
+
 // --- The timer -------------------------------------------------------------
 // PIT channel 0 counts its 1193182 Hz input clock down from 65536 and
 // interrupts at every wrap: the BIOS tick, 18.2 times a second.
