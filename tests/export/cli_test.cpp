@@ -129,6 +129,7 @@ TEST(ExportCommand, EachFaultHasItsLineAndStatusAndLeavesNoFile) {
       {{"--still", "a.png", "--font", "none.psf"}, 1, "kestravo-export: font none.psf: No such file or directory",
        false},
       {{"--still", "a.png", "--font", "text.psf"}, 1, "kestravo-export: font text.psf: not a PSF font", false},
+      {{"--still", "a.png", "--font", "adir"}, 1, "kestravo-export: font adir: Is a directory", false},
       {{"--animation", "a.webp", "--font", "wide.psf"}, 1, "kestravo-export: font wide.psf: not a font of 256 glyphs",
        false},
       {{"--ans", "a.ans", "--font", "wide.psf"}, 1, "kestravo-export: font wide.psf: not a font of 256 glyphs",
