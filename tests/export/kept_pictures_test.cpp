@@ -44,6 +44,9 @@ TEST(KeptPictures, TheAnimationIsWhatTheProgramDraws) {
   decoded::Animation kept;
   ASSERT_TRUE(decoded::Webp(decoded::ReadFile(KESTRAVO_SOURCE_DIR "/doc/advert.webp"), kept)) << "doc/advert.webp";
   EXPECT_EQ(kept.loop_count, 0);
+  EXPECT_EQ(decoded::RiffChunk(decoded::ReadFile(KESTRAVO_SOURCE_DIR "/doc/advert.webp"), "ANIM"),
+            (decoded::Bytes{0x00, 0x00, 0x00, 0xFF, 0x00, 0x00}))
+      << "the background opaque black, the loop for ever" << Remake;
 
   // One pass, a screen for every step, the same screen on steps in a row
   // as one frame that stands for all of them.
