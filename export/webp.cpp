@@ -28,9 +28,9 @@ bool Fail(std::string& error, const std::string& why) {
 
 }  // namespace
 
-bool EncodeAnimation(const recorder::Recording& recording, bool fade_in, const raster::Font& font, int scale,
+bool EncodeAnimation(const sim::Recording& recording, bool fade_in, const raster::Font& font, int scale,
                      Bytes& webp, std::string& error) {
-  size_t first = fade_in ? 0 : recorder::FadeInSteps;
+  size_t first = fade_in ? 0 : kestravo::FadeInSteps;
   int width = raster::Width * scale, height = raster::Height * scale;
 
   WebPAnimEncoderOptions options;
