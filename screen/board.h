@@ -1,11 +1,16 @@
-// The board's own numbers, each written down once: the advertisement and the
-// sign-off line both show the telephone number.
+// The board's own names and numbers, each written down once: the
+// advertisement and the sign-off line both show the telephone number and
+// the operator, and the pictures of the advertisement are signed with the
+// board's and the operator's names.
 #ifndef KESTRAVO_SCREEN_BOARD_H
 #define KESTRAVO_SCREEN_BOARD_H
 
 #include "screen/text.h"
 
 namespace kestravo {
+
+constexpr auto BoardName = Literal("The Brindlecrest BBS");
+constexpr auto OperatorName = Literal("Tavin Orleskow");
 
 // A number of the range kept free for fiction, 555-0100 to 555-0199.
 constexpr auto AreaCode = Literal("503");
