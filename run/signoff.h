@@ -7,7 +7,7 @@
 namespace kestravo {
 
 constexpr auto SignOffLine = Literal("        \xEC ") + BoardName + Literal(" \xEC ") +
-                             TelephoneNumber(Literal("-")) + Literal(" \xEC Sysop ") + OperatorName +
+                             TelephoneNumber(Literal("-")) + Literal(" \xEC Sysop ") + SysopName +
                              Literal(" \xEC");
 
 static_assert(decltype(SignOffLine)::Length == 72, "the sign-off line must be 72 characters: columns 1 to 72");

@@ -86,7 +86,7 @@ struct InfoLine {
   const char* text;
 };
 
-constexpr auto PhoneLine = Literal("\xEC ") + TelephoneNumber(Literal(" ")) + Literal(" \xEC By ") + OperatorName +
+constexpr auto PhoneLine = Literal("\xEC ") + TelephoneNumber(Literal(" ")) + Literal(" \xEC By ") + SysopName +
                            Literal(" \xEC CD-ROM \xEC 3.3 Gigabytes \xEC");
 constexpr auto SpeedsLine = ZerosAsTheta(
     Literal("\xEC 1200/2400/9600/14,400/16,800/19,200/21,600/24,000/26,400/28,800\xEC"));
