@@ -14,7 +14,7 @@
 
 #include "export/pictures.h"
 #include "pc/raster/font.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ int main() {
     fprintf(stderr, "export_bench: %s: %s\n", raster::DefaultFontPath, error.c_str());
     return 1;
   }
-  recorder::Recording recording;
+  sim::Recording recording;
   exporter::Bytes png, webp, webp_fade, ans;
   bool ok = true;
-  double record_s = Best([&] { ok &= recorder::Record(recording, error); });
+  double record_s = Best([&] { ok &= sim::RecordWholeRun(recording, error); });
   double still_s = Best([&] { ok &= exporter::EncodePng(exporter::Draw(recording.advert, font, 1), png, error); });
   double pass_s = Best([&] { ok &= exporter::EncodeAnimation(recording, false, font, 1, webp, error); });
   double fade_s = Best([&] { ok &= exporter::EncodeAnimation(recording, true, font, 1, webp_fade, error); });
@@ -64,8 +64,8 @@ int main() {
   printf("| piece | steps | time, s | bytes |\n|---|---|---|---|\n");
   printf("| record the run | %zu | %.4f | |\n", recording.steps.size(), record_s);
   printf("| still, PNG | 1 | %.4f | %zu |\n", still_s, png.size());
-  printf("| animation, one pass, WebP | %d | %.4f | %zu |\n", recorder::PassSteps, pass_s, webp.size());
-  printf("| animation with fade in, WebP | %d | %.4f | %zu |\n", recorder::FadeInSteps + recorder::PassSteps,
+  printf("| animation, one pass, WebP | %d | %.4f | %zu |\n", kestravo::PassSteps, pass_s, webp.size());
+  printf("| animation with fade in, WebP | %d | %.4f | %zu |\n", kestravo::FadeInSteps + kestravo::PassSteps,
          fade_s, webp_fade.size());
   printf("| ANSI art with SAUCE | 1 | %.4f | %zu |\n", ans_s, ans.size());
   printf("| record, still, one pass and ANSI art together | | %.4f | |\n", record_s + still_s + pass_s + ans_s);

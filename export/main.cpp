@@ -11,7 +11,7 @@
 #include "export/files.h"
 #include "export/pictures.h"
 #include "pc/raster/font.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 
 namespace {
 
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  recorder::Recording recording;
-  if (!recorder::Record(recording, error)) return Complain(Failure, "the recorded run: " + error);
+  sim::Recording recording;
+  if (!sim::RecordWholeRun(recording, error)) return Complain(Failure, "the recorded run: " + error);
 
   std::vector<exporter::OutputFile> files;
   auto still = [&](const std::string& path, const vga::Machine& screen) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     files.push_back(exporter::OutputFile{path, {}});
     return exporter::EncodePng(exporter::Draw(screen, font, options.scale), files.back().bytes, error);
   };
-  bool encoded = still(options.still, recording.advert) && still(options.sign_off, recording.sign_off);
+  bool encoded = still(options.still, recording.advert) && still(options.sign_off, recording.last);
   if (encoded && !options.animation.empty()) {
     files.push_back(exporter::OutputFile{options.animation, {}});
     encoded = exporter::EncodeAnimation(recording, options.fade_in, font, options.scale, files.back().bytes, error);

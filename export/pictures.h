@@ -11,7 +11,7 @@
 
 #include "pc/colour.h"
 #include "pc/raster/raster.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 
 namespace exporter {
 
@@ -36,7 +36,7 @@ bool EncodePng(const Image& image, Bytes& png, std::string& error);
 
 // The banner cycle, one step of 15 ms a screen: one pass (ramps 1 to 6), or
 // with fade_in the fade from black first; lossless, looping for ever.
-bool EncodeAnimation(const recorder::Recording& recording, bool fade_in, const raster::Font& font, int scale,
+bool EncodeAnimation(const sim::Recording& recording, bool fade_in, const raster::Font& font, int scale,
                      Bytes& webp, std::string& error);
 
 // The SAUCE record that ends an ANSI art file, with what viewers take from

@@ -128,9 +128,9 @@ bool Push(WebPMux* mux, const Frame& frame, std::string& error) {
 
 }  // namespace
 
-bool EncodeAnimation(const recorder::Recording& recording, bool fade_in, const raster::Font& font, int scale,
+bool EncodeAnimation(const sim::Recording& recording, bool fade_in, const raster::Font& font, int scale,
                      Bytes& webp, std::string& error) {
-  size_t first = fade_in ? 0 : recorder::FadeInSteps;
+  size_t first = fade_in ? 0 : kestravo::FadeInSteps;
   if (first >= recording.steps.size()) return Fail(error, "no steps to show");
   int width = raster::Width * scale, height = raster::Height * scale;
 

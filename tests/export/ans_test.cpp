@@ -6,16 +6,16 @@
 #include <string>
 
 #include "export/pictures.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 #include "pc/terminal/cp437.h"
 #include "reference.h"
 
 namespace {
 
 exporter::Bytes Ans() {
-  recorder::Recording recording;
+  sim::Recording recording;
   std::string error;
-  EXPECT_TRUE(recorder::Record(recording, error)) << error;
+  EXPECT_TRUE(sim::RecordWholeRun(recording, error)) << error;
   exporter::Bytes ans;
   EXPECT_TRUE(exporter::EncodeAns(recording.advert, exporter::AdvertSauce(), ans, error)) << error;
   return ans;

@@ -15,13 +15,13 @@ constexpr const char* Remake =
 
 struct Now {
   raster::Font font{};
-  recorder::Recording recording;
+  sim::Recording recording;
 };
 
 bool Prepare(Now& now) {
   std::string error;
   if (!reference::DefaultFont(now.font)) return false;
-  EXPECT_TRUE(recorder::Record(now.recording, error)) << error;
+  EXPECT_TRUE(sim::RecordWholeRun(now.recording, error)) << error;
   return true;
 }
 
@@ -52,7 +52,7 @@ TEST(KeptPictures, TheAnimationIsWhatTheProgramDraws) {
   // as one frame that stands for all of them.
   std::vector<exporter::Image> screens;
   std::vector<int> duration_ms;
-  for (size_t step = recorder::FadeInSteps; step < now.recording.steps.size(); ++step) {
+  for (size_t step = kestravo::FadeInSteps; step < now.recording.steps.size(); ++step) {
     exporter::Image image = exporter::Draw(now.recording.steps[step], now.font, 1);
     if (!screens.empty() && screens.back().pixels == image.pixels) {
       duration_ms.back() += now.recording.step_ms[step];

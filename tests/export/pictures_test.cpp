@@ -12,7 +12,7 @@ namespace {
 struct Recorded {
   raster::Font font{};
   bool have_font = false;
-  recorder::Recording recording;
+  sim::Recording recording;
 };
 
 const Recorded& TheRun() {
@@ -20,7 +20,7 @@ const Recorded& TheRun() {
     auto* r = new Recorded;
     r->have_font = reference::DefaultFont(r->font);
     std::string error;
-    if (!recorder::Record(r->recording, error)) ADD_FAILURE() << error;
+    if (!sim::RecordWholeRun(r->recording, error)) ADD_FAILURE() << error;
     return r;
   }();
   return *recorded;
@@ -87,7 +87,7 @@ TEST(ExportStill, TheSignOffScreenWithoutItsCursor) {
   NEED_FONT();
   vga::Machine sign_off = reference::SignOff();
   ASSERT_FALSE(pc::CursorHidden(sign_off.cursor_type)) << "the run ends with the cursor shown";
-  decoded::Image still = Still(TheRun().recording.sign_off);
+  decoded::Image still = Still(TheRun().recording.last);
   EXPECT_EQ(reference::CellsDiffer(still, sign_off, TheRun().font), "");
 }
 
@@ -196,8 +196,8 @@ TEST(ExportAnimation, TheBackgroundIsOpaqueBlackAndTheLoopForEver) {
 // screen, and each after the first stores no more than the change.
 TEST(ExportAnimation, AtEveryScaleEachFrameIsItsScreenAndStoresOnlyTheChange) {
   NEED_FONT();
-  recorder::Recording recording = TheRun().recording;
-  const size_t first = recorder::FadeInSteps;
+  sim::Recording recording = TheRun().recording;
+  const size_t first = kestravo::FadeInSteps;
   recording.steps.resize(first + 4);
   recording.step_ms.resize(first + 4);
   // Step 2 is step 1 with a letter in column 40 of row 13, whose pixels
