@@ -52,8 +52,9 @@ void Sgr(std::string& out, Pen& pen, Pen want, bool blank) {
     codes += std::to_string(code);
   };
   if (bold && !was_bold) add(1);
-  if ((want.foreground & 7) != (pen.foreground & 7)) add(30 + pc::AnsiOfPcColour(static_cast<uint8_t>(want.foreground & 7)));
-  if (want.background != pen.background) add(40 + pc::AnsiOfPcColour(static_cast<uint8_t>(want.background)));
+  auto ansi = [](int colour) { return pc::AnsiOfPcColour(static_cast<uint8_t>(colour & 7)); };
+  if ((want.foreground & 7) != (pen.foreground & 7)) add(30 + ansi(want.foreground));
+  if (want.background != pen.background) add(40 + ansi(want.background));
   if (!codes.empty()) out += std::string(1, Escape) + "[" + codes + "m";
   pen = want;
 }

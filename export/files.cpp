@@ -193,7 +193,9 @@ bool WriteTemporary(Target& target, mode_t new_mode, int& errnum) {
 
 bool SameOutput(const std::string& a, const std::string& b) {
   auto identity = [](const std::string& path) {
-    auto of = [](const struct stat& st) { return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
+    auto of = [](const struct stat& st) {
+      return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    };
     struct stat st;
     if (path == StandardOutputName) return fstat(STDOUT_FILENO, &st) == 0 ? of(st) : std::string("-");
     std::string place;

@@ -99,9 +99,9 @@ bool LoadPsf(const std::string& path, Font& font, std::string& error) {
   gzerror(file, &errnum);
   int closed = gzclose(file);
   if (bytes.size() > MostFontBytes) return Fail(error, "too large for a console font");
-  if (n < 0 || (errnum != Z_OK && errnum != Z_BUF_ERROR)) return Fail(error, "cannot be read (a damaged gzip file?)");
-  if (errnum == Z_BUF_ERROR || closed == Z_BUF_ERROR) return Fail(error, "a gzip stream that ends before its trailer (cut short or damaged)");
-  if (closed != Z_OK) return Fail(error, "cannot be read (a damaged gzip file?)");
+  if (errnum == Z_BUF_ERROR || closed == Z_BUF_ERROR)
+    return Fail(error, "a gzip stream that ends before its trailer (cut short or damaged)");
+  if (n < 0 || errnum != Z_OK || closed != Z_OK) return Fail(error, "cannot be read (a damaged gzip file?)");
   return ParsePsf(bytes.data(), bytes.size(), font, error);
 }
 
