@@ -1,5 +1,6 @@
-// kestravo-export: the advertisement as pictures. Runs the program on the
-// picture recorder and writes what a VGA monitor would have shown.
+// kestravo-export: the advertisement as pictures. Runs the program once on
+// the simulated PC (pc/simulated/record.h) and writes what a VGA monitor
+// would have shown, where the user points each output (export/files.h).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
