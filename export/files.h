@@ -4,7 +4,7 @@
 //   file replaced keeps its permission bits;
 // - a symbolic link is written through: the file it points to (made, where
 //   the link dangles) is the one replaced, and the link stays;
-// - a FIFO, a device or a socket is written into directly, with no
+// - a FIFO or a device is written into directly, with no
 //   temporary and no rename, and so is a name that a link into /proc
 //   resolves (/dev/stdout and the like name an open file, not a place);
 // - "-" is standard output.
