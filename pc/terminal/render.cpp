@@ -2,13 +2,12 @@
 
 #include <stdio.h>
 
+#include "pc/machine.h"
 #include "pc/terminal/cp437.h"
 
 namespace term {
 
 namespace {
-
-bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 // The 6 x 6 x 6 cube and the 24 grays of the 256-colour terminals; the
 // first 16 are left out, since users redefine them.
@@ -37,12 +36,6 @@ int Nearest256(Rgb8 c) {
   return best;
 }
 
-// The PC numbers its colours blue, green, red from bit 0; the terminals'
-// first eight go red, green, blue.
-int AnsiIndexOfColour(uint8_t colour) {
-  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
-}
-
 int Distance(Rgb8 a, Rgb8 b) {
   return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
          (a.blue - b.blue) * (a.blue - b.blue);
@@ -60,7 +53,7 @@ Colour ColourOfRgb(const Profile& profile, Rgb8 c) {
   switch (profile.colours) {
     case Colours::LinuxConsole16:
     case Colours::Pc16: {
-      int index = AnsiIndexOfColour(NearestStandard(c));
+      int index = pc::AnsiOfPcColour(NearestStandard(c));
       return profile.colours == Colours::Pc16 ? SgrColour(index) : IndexedColour(index);
     }
     case Colours::Nearest256: return IndexedColour(Nearest256(c));
@@ -73,10 +66,10 @@ Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) 
   if (colour == 2 && profile.palette != Palette::Redraw && !view.handed_back) return SlotColour(2);
   switch (profile.colours) {
     case Colours::Pc16:
-      return SgrColour(AnsiIndexOfColour(NearestStandard(Scale6To8(vga::ColourOf(*view.vga, colour)))));
+      return SgrColour(pc::AnsiOfPcColour(NearestStandard(Scale6To8(vga::ColourOf(*view.vga, colour)))));
     case Colours::LinuxConsole16:
       // Its own palette is the PC's, so the sixteen are exact.
-      return IndexedColour(AnsiIndexOfColour(colour));
+      return IndexedColour(pc::AnsiOfPcColour(colour));
     case Colours::Nearest256:
       return IndexedColour(Nearest256(Scale6To8(vga::ColourOf(*view.vga, colour))));
     case Colours::Direct:
@@ -269,7 +262,7 @@ Look LookOfCell(const View& view, const Profile& profile, pc::Cell cell, bool on
   uint8_t bg = (cell.attr >> 4) & 0x07;
   bool own_colours = view.handed_back && !on_black;
   Look look;
-  look.ch = IsBlank(cell.ch) ? ' ' : cell.ch;
+  look.ch = pc::IsBlankCode(cell.ch) ? ' ' : cell.ch;
   if (own_colours && bg == 0)
     look.bg = DefaultColour;
   else
@@ -290,7 +283,7 @@ Look LookOfCell(const View& view, const Profile& profile, pc::Cell cell, bool on
 int OnBlackColumns(const View& view, const Profile& profile, int row) {
   if (!view.handed_back || !profile.light_background) return 0;
   for (int column = pc::Columns; column > 0; --column)
-    if (!IsBlank(view.vga->cells[row][column - 1].ch)) return column;
+    if (!pc::IsBlankCode(view.vga->cells[row][column - 1].ch)) return column;
   return 0;
 }
 
