@@ -141,7 +141,7 @@ TEST(InputParser, OtherRepliesAreNeverKeys) {
       {"the cursor style, 0 and 1 swapped", "\x1bP0$r4 q\x1b\\", TokenKind::CursorStyleReply, 4},
       {"the default background", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", TokenKind::DefaultColourReply, 0},
       {"the default foreground, BEL", "\x1b]10;rgb:00/00/00\x07", TokenKind::DefaultColourReply, 0},
-      {"a mode report", "\x1b[?7;1$y", TokenKind::OtherReply, 0},
+      {"a mode report", "\x1b[?7;2$y", TokenKind::ModeReport, 2},
       {"a mouse report left on by another program", "\x1b[<0;12;5M", TokenKind::OtherReply, 0},
   };
   for (const Case& c : cases) {

@@ -24,6 +24,7 @@ struct Said {
   Said& ReadBack(Rgb8 colour) { answers.readback_known = true; answers.readback = colour; return *this; }
   Said& CursorStyle(int style) { answers.cursor_style_known = true; answers.cursor_style = style; return *this; }
   Said& Background(Rgb8 colour) { answers.background_known = true; answers.background = colour; return *this; }
+  Said& Autowrap(int state) { answers.autowrap_reported = true; answers.autowrap_state = state; return *this; }
   // An xterm-like terminal in a UTF-8 locale that answers the fence.
   static Said Utf8() { return Said().Codeset("UTF-8").Fence(); }
 };
@@ -91,6 +92,14 @@ TEST(Profile, EachTerminalGetsThePathItsAnswersProve) {
         << c.terminal << ": the cursor's own style, to give back";
     EXPECT_FALSE(p.light_background) << c.terminal;
   }
+}
+
+// Autowrap is given back on, unless the terminal reported it off (DECRQM:
+// 2 reset, 4 permanently reset).
+TEST(Profile, AutowrapIsGivenBackAsReported) {
+  EXPECT_FALSE(DecideProfile(Said::Utf8().answers).autowrap_was_off) << "not reported: on, as terminals start";
+  for (int state : {0, 1, 3}) EXPECT_FALSE(DecideProfile(Said::Utf8().Autowrap(state).answers).autowrap_was_off);
+  for (int state : {2, 4}) EXPECT_TRUE(DecideProfile(Said::Utf8().Autowrap(state).answers).autowrap_was_off);
 }
 
 // A light theme is told by the background the terminal reported.

@@ -122,6 +122,11 @@ TEST_F(RenderTest, AutowrapIsOffWhileTheScreenIsOursAndOnWhenHandedBack) {
   std::string back;
   HandBack(profile_, shown_, back);
   EXPECT_NE(back.find("\x1b[?7h"), std::string::npos);
+  // A terminal that reported autowrap off at the start gets it back off.
+  profile_.autowrap_was_off = true;
+  back.clear();
+  HandBack(profile_, shown_, back);
+  EXPECT_EQ(back.find("\x1b[?7h"), std::string::npos) << back;
 }
 
 // The cursor goes back to the style the terminal reported; only where it

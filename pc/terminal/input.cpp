@@ -111,6 +111,14 @@ Token CsiToken(InputParser& p) {
       for (int i = 0; i < 5 && token.cterm; ++i) token.cterm = values[i] == CtermName[i];
     }
   }
+  if (marker == '?' && n >= 6 && p.kept[n - 1] == 'y' && p.kept[n - 2] == '$') {
+    int values[2] = {};
+    if (Parameters(p, 3, n - 2, values, 2) == 2) {
+      token.kind = TokenKind::ModeReport;
+      token.slot = values[0];
+      token.first_parameter = values[1];
+    }
+  }
   p.state = State::Ground;
   p.length = 0;
   return token;

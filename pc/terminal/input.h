@@ -25,6 +25,7 @@ enum class TokenKind {
   DefaultColourReply,    // OSC 10 or 11 ; rgb:...: the default foreground (slot 10)
                          // or background (slot 11)
   CursorStyleReply,      // DCS 1 $ r Ps SP q ST: the cursor style (DECSCUSR) is Ps
+  ModeReport,            // CSI ? Pd ; Ps $ y: DEC mode Pd (slot) is in state Ps
   DeviceAttributes,      // CSI ? ... c, or CSI = ... c from CTerm
   SecondaryAttributes,   // CSI > ... c
   OtherReply,            // any other OSC or DCS string, CSI < ... c
@@ -37,7 +38,7 @@ struct Token {
   bool colour_valid;   // ColourReply: the colour could be read
   Rgb8 colour;
   int first_parameter; // SecondaryAttributes: the terminal's type;
-                       // CursorStyleReply: the style
+                       // CursorStyleReply: the style; ModeReport: the state
   bool cterm;          // DeviceAttributes: CSI = 67;84;101;114;109;... c ("CTerm")
   // Key: the bytes it came as (the first KeyBytes of a longer sequence),
   // to give back to the terminal what the program never read.

@@ -28,13 +28,17 @@ int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) 
   return StopCollecting(in);
 }
 
-// Round 1: what slot 2 holds, the default colours, the cursor's style, the
-// terminal's type. Each OSC ends with ST, the one ending every terminal takes.
+// Round 1: what slot 2 holds, the default colours, the cursor's style,
+// autowrap, the terminal's type. Each OSC ends with ST, the one ending every terminal takes.
 constexpr char RoundOne[] =
     "\x1b]4;2;?\x1b\\"
     "\x1b]10;?\x1b\\\x1b]11;?\x1b\\"
     "\x1bP$q q\x1b\\"
+    "\x1b[?7$p"
     "\x1b[>c";
+
+// DECAWM, the DEC mode of autowrap.
+constexpr int AutowrapMode = 7;
 
 // DECSCUSR's styles go from 0 to 6.
 constexpr int LastCursorStyle = 6;
@@ -82,6 +86,10 @@ Asked AskTerminal(Incoming& in) {
     if (reply.kind == TokenKind::CursorStyleReply && reply.first_parameter <= LastCursorStyle) {
       answers.cursor_style_known = true;
       answers.cursor_style = reply.first_parameter;
+    }
+    if (reply.kind == TokenKind::ModeReport && reply.slot == AutowrapMode) {
+      answers.autowrap_reported = true;
+      answers.autowrap_state = reply.first_parameter;
     }
     if (reply.kind == TokenKind::DefaultColourReply && reply.colour_valid) {
       bool& known = reply.slot == 10 ? answers.foreground_known : answers.background_known;

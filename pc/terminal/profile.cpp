@@ -55,6 +55,9 @@ Profile DecideProfile(const Answers& answers) {
     profile.slot2_original = answers.slot2;
   }
   if (answers.cursor_style_known) profile.cursor_style = answers.cursor_style;
+  // Autowrap goes back on at the end, unless the terminal said it was off.
+  profile.autowrap_was_off =
+      answers.autowrap_reported && (answers.autowrap_state == 2 || answers.autowrap_state == 4);
   profile.light_background = answers.background_known && IsLight(answers.background);
   // GNU screen shows direct colour as grey.
   if (answers.secondary_known && answers.terminal_type == GnuScreenType) profile.colours = Colours::Nearest256;

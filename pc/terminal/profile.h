@@ -7,7 +7,8 @@
 //   1. OSC 4;2;? (what slot 2 holds: the colour to give back), OSC 10;? and
 //      OSC 11;? (the default foreground and background: a light theme),
 //      DECRQSS for DECSCUSR, DCS $ q SP q ST (the cursor's own style, to
-//      give back) and CSI > c (the terminal's type);
+//      give back), DECRQM for autowrap, CSI ? 7 $ p (to give it back as it
+//      was) and CSI > c (the terminal's type);
 //   2. slot 2 set to the green of text colour 2, then read back.
 // Every OSC is ended by ST: CTerm abandons one ended by BEL, and shows the BEL.
 // The Linux console is told by an ioctl and asked nothing, since an OSC it
@@ -35,6 +36,8 @@ struct Answers {
   int cursor_style;      // DECSCUSR's Ps as the terminal reported it
   bool foreground_known, background_known;  // OSC 10 and 11 answered
   Rgb8 foreground, background;
+  bool autowrap_reported;  // DECRQM for mode 7 answered
+  int autowrap_state;      // 1 set, 2 reset, 3 always set, 4 always reset
 };
 
 // Relative luminance (WCAG) of a colour, 0 to 1, and the contrast ratio of

@@ -366,7 +366,7 @@ void ClearTerminal(Shown& shown, std::string& out) {
 void HandBack(const Profile& profile, Shown& shown, std::string& out) {
   Writer writer{profile, shown, out};
   if (shown.slot2_ours) writer.SetSlot2(false, Rgb8{0, 0, 0});
-  out += "\x1b[0m\x1b[?7h";
+  out += profile.autowrap_was_off ? "\x1b[0m" : "\x1b[0m\x1b[?7h";
   shown.pen_known = true;
   shown.pen_fg = shown.pen_bg = DefaultColour;
   writer.SetShape(Shape::Default);

@@ -8,7 +8,8 @@
 //     direct colour, 38;5;n / 48;5;n one of 256
 //     22;30-37 / 1;30-37 / 40-47 the sixteen colours of a BBS terminal (CTerm)
 //   CSI ? 25 l / h       cursor hidden / shown
-//   CSI ? 7 l / h        autowrap off while we hold the screen / back on: a
+//   CSI ? 7 l / h        autowrap off while we hold the screen / back on (unless
+//                        the terminal reported it off, CSI ? 7 $ p): a
 //                        terminal that wraps at once when the last column is
 //                        written (CTerm) would scroll at the bottom-right cell
 //   CSI n SP q           cursor shape: 1 block, 3 underline, or the
@@ -50,6 +51,7 @@ struct Profile {
   bool slot2_original_known = false;  // what slot 2 held before we came
   Rgb8 slot2_original{0, 0, 0};
   int cursor_style = -1;  // the terminal's own DECSCUSR style; -1: it did not say
+  bool autowrap_was_off = false;  // as the terminal reported it; on where it did not say
   // The terminal's background is light: the screen handed back is drawn
   // on it, except the rows the program wrote, which keep the PC's black
   // behind the keyed colours.

@@ -288,9 +288,10 @@ Emulator::Emulator(int columns, int rows, const TerminalKind& kind) : kind_(kind
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
   vterm_screen_reset(screen_, 1);
   // The terminal's own cursor style, set before the program comes.
-  char style[16];
-  int n = snprintf(style, sizeof style, "\x1b[%d q", kind.cursor_style);
+  char style[24];
+  int n = snprintf(style, sizeof style, "\x1b[%d q\x1b[?7%c", kind.cursor_style, kind.autowrap ? 'h' : 'l');
   vterm_input_write(vt_, style, static_cast<size_t>(n));
+  autowrap_ = kind.autowrap;
   if (kind.cterm) {
     vterm_set_utf8(vt_, 1);  // CP437 bytes are turned into their characters on the way in (Feed)
     vterm_state_set_bold_highbright(state_, 1);

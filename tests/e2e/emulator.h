@@ -65,6 +65,7 @@ struct TerminalKind {
   // reports to DECRQSS: 1 a blinking block, 2 a steady one, 3 and 4 an
   // underline, 5 and 6 a bar.
   int cursor_style = 1;
+  bool autowrap = true;  // at the start; it reports it to DECRQM (CSI ? 7 $ p)
   // CTerm (SyncTERM): its primary device attributes are
   // CSI = 67;84;101;114;109;1;332 c, it answers no CSI > c, it takes CP437
   // on the line (no UTF-8), shows bold as bright, and wraps at once when

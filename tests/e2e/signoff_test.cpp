@@ -88,9 +88,16 @@ TerminalKind SteadyCursor() {
   return terminal;
 }
 
+TerminalKind AutowrapOff() {
+  TerminalKind terminal;
+  terminal.autowrap = false;
+  return terminal;
+}
+
 const TerminalCase TerminalCases[] = {
     {"Xterm", WithPalette(PaletteBehaviour::Xterm), true, 0644, 0444},
     {"XtermSteadyCursor", SteadyCursor(), true, 0644, 0444},
+    {"XtermAutowrapOff", AutowrapOff(), true, 0644, 0444},
     {"SyncTerm", CtermKind(false), true, 0644, 0444},
     {"SyncTermCurses", CtermKind(true), false, 0644, 0444},
     {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
