@@ -68,6 +68,9 @@ TEST(InputParser, AKeyKeepsItsBytes) {
     ASSERT_EQ(tokens.size(), 1u) << bytes;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[0].bytes), tokens[0].byte_count), bytes);
   }
+  std::vector<Token> long_key = Parse("\x1b[1;2;3;4;5;6;7;8~");
+  ASSERT_EQ(long_key.size(), 1u);
+  EXPECT_EQ(long_key[0].byte_count, 0) << "no part of a key too long to keep";
 }
 
 TEST(InputParser, DefaultColoursAndCtermAreRead) {

@@ -36,10 +36,12 @@ Token KeyToken(uint16_t key) {
   return token;
 }
 
-// A key made of the bytes kept so far; the parser starts afresh.
+// A key made of the bytes kept so far; the parser starts afresh. A key
+// longer than Token can hold keeps none, so that no part of a sequence is
+// ever given back.
 Token KeptKey(InputParser& p, uint16_t key) {
   Token token = KeyToken(key);
-  int n = p.length < Token::KeyBytes ? p.length : Token::KeyBytes;
+  int n = p.length <= Token::KeyBytes ? p.length : 0;
   for (int i = 0; i < n; ++i) token.bytes[i] = p.kept[i];
   token.byte_count = static_cast<uint8_t>(n);
   p.state = State::Ground;

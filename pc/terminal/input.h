@@ -40,8 +40,8 @@ struct Token {
   int first_parameter; // SecondaryAttributes: the terminal's type;
                        // CursorStyleReply: the style; ModeReport: the state
   bool cterm;          // DeviceAttributes: CSI = 67;84;101;114;109;... c ("CTerm")
-  // Key: the bytes it came as (the first KeyBytes of a longer sequence),
-  // to give back to the terminal what the program never read.
+  // Key: the bytes it came as (none for a key longer than KeyBytes), to
+  // give back to the terminal what the program never read.
   static constexpr int KeyBytes = 16;
   uint8_t byte_count;
   uint8_t bytes[KeyBytes];
