@@ -2,7 +2,7 @@
 // buffer, answers to our queries aside. Pure logic over the bytes and the
 // times they came at; the host reads the bytes.
 //
-// Three timing rules live here:
+// Two timing rules and one of sorting live here:
 // - A key whose sequence has begun but not ended (a lone ESC, a sequence
 //   cut short) counts as a keystroke of its own once UnfinishedKeyMs have
 //   passed with nothing more.
