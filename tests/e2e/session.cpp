@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -194,6 +195,16 @@ void PassHangUpOn(int) {
 }
 
 }  // namespace
+
+std::string LeftForTheShell(const std::string& unread_keys) {
+  // Kernels before 6.2 have no such switch, and always take TIOCSTI.
+  FILE* file = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+  if (!file) return unread_keys;
+  int allowed = 1;
+  if (fscanf(file, "%d", &allowed) != 1) allowed = 1;
+  fclose(file);
+  return allowed ? unread_keys : std::string();
+}
 
 bool Sleeping(pid_t pid) {
   char path[64];

@@ -206,6 +206,13 @@ struct DetachedRun {
 // Nothing when the time runs out (the program is killed then).
 std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
 
+// What the shell finds in the input queue after a run of which these keys
+// were typed and never read: the program reads what the terminal sends, to
+// sort its answers from keys, and gives unread keys back with TIOCSTI,
+// which a kernel with dev.tty.legacy_tiocsti off refuses (they are lost
+// there).
+std::string LeftForTheShell(const std::string& unread_keys);
+
 // Whether the process sleeps (state S: blocked in a call), as /proc tells.
 bool Sleeping(pid_t pid);
 

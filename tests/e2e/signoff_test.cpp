@@ -137,7 +137,7 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ExpectTerminalHandedBack(session, c.terminal);
   EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
-  EXPECT_EQ("q", session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
   EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
@@ -195,7 +195,7 @@ TEST(LateAnswers, AreNeverKeystrokes) {
   std::optional<ExitStatus> status = session.WaitForExit();
   ASSERT_TRUE(status);
   EXPECT_EQ("exit code 0", status->ToString());
-  EXPECT_EQ("q", session.UnreadInput()) << "the last key, and no answer, left for the shell";
+  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
 }
 
 // --- SyncTERM -----------------------------------------------------------------
