@@ -5,7 +5,7 @@
 # an error instead, so that a run meant to test everything cannot quietly
 # test less.
 
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian-packages.txt kestravo_package_lines REGEX "^[a-z]+:")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian-packages.txt kestravo_package_lines REGEX "^[a-z0-9]+:")
 
 # kestravo_tier_packages(<tier> <variable>): the tier's Debian packages, as
 # one line of text.
@@ -19,15 +19,16 @@ function(kestravo_tier_packages tier variable)
   set(${variable} "${packages}" PARENT_SCOPE)
 endfunction()
 
-# kestravo_tier_needs_program(<missing> <program> [<other name>...]): adds
-# the program to the list <missing> unless it is found on the PATH, under
-# its name or one of the others.
-function(kestravo_tier_needs_program missing program)
-  string(MAKE_C_IDENTIFIER "KESTRAVO_PROGRAM_${program}" variable)
-  string(TOUPPER "${variable}" variable)
-  find_program(${variable} NAMES ${program} ${ARGN})
-  if(NOT ${variable})
-    set(${missing} ${${missing}} ${program} PARENT_SCOPE)
+# kestravo_tier_needs_program(<list> <program> [<other name>...]): adds the
+# program to the list unless it is found on the PATH, under its name or one
+# of the others.
+function(kestravo_tier_needs_program list program)
+  string(MAKE_C_IDENTIFIER "KESTRAVO_PROGRAM_${program}" found)
+  string(TOUPPER "${found}" found)
+  find_program(${found} NAMES ${program} ${ARGN})
+  if(NOT ${found})
+    list(APPEND ${list} ${program})
+    set(${list} ${${list}} PARENT_SCOPE)
   endif()
 endfunction()
 
