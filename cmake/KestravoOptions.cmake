@@ -1,5 +1,5 @@
 # Every setting of the build, in one place: `cmake -D NAME=VALUE` changes
-# one, and `cmake -LH` lists them with their help.
+# one, and `cmake -N -LH BUILD` lists them with their help.
 
 # How the code is built.
 option(KESTRAVO_WERROR "Treat warnings as errors" OFF)
