@@ -126,6 +126,7 @@ configure_file(${PROJECT_SOURCE_DIR}/doc/debian/changelog.in ${kestravo_debian_d
 # no name and no time stamp in the header, so the bytes depend on the text
 # alone. Done at configure time, when the texts are made.
 find_program(KESTRAVO_GZIP gzip REQUIRED)
+mark_as_advanced(KESTRAVO_GZIP)
 # Each entry is the text and its gzipped name, joined by ">".
 set(kestravo_gzipped "doc/kestravo.1>kestravo.1.gz" "debian/changelog>changelog.Debian.gz")
 if(TARGET kestravo-export)
