@@ -11,6 +11,8 @@
 
 namespace raster {
 
+const char DefaultFontPath[] = KESTRAVO_FONT_PATH;
+
 namespace {
 
 // PSF version 1: two magic bytes, a mode byte (bit 0: 512 glyphs), the
