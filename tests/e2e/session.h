@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
+#include "tests/support/process.h"
 
 namespace e2e {
 
@@ -206,8 +207,7 @@ struct DetachedRun {
 // Nothing when the time runs out (the program is killed then).
 std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
 
-// Whether the process sleeps (state S: blocked in a call), as /proc tells.
-bool Sleeping(pid_t pid);
+using support::Sleeping;
 
 // Keys as a terminal sends them.
 namespace key {
