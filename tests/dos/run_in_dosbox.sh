@@ -140,16 +140,16 @@ start_display
 # DOSBox and its window. Now and then SDL finds no display at its start
 # (with many Xvfb servers starting side by side, the number we were given
 # may not answer), and DOSBox ends: it is tried again on a new display. On
-# a busy machine its window has now and then not shown within 20 s: it is
-# tried again. Up to three starts; the log of each failed one is kept. The
-# break run needs no window, and on a busy machine may be over before the
-# window is found.
+# a busy machine its window has now and then not shown within 20 s; it gets
+# 60 s, and is then tried again. Up to three starts; the log of each failed
+# one is kept. The break run needs no window, and on a busy machine may be
+# over before the window is found.
 started=$SECONDS
 window="" ended=false
 for attempt in 1 2 3; do
   HOME="$work/home" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
   dosbox_pid=$!
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     window=$(xdotool search --name DOSBox 2>>"$work/xdotool.log" | head -n1 || true)
     [ -n "$window" ] && break
     kill -0 "$dosbox_pid" 2>/dev/null || break
@@ -157,7 +157,7 @@ for attempt in 1 2 3; do
   done
   [ -n "$window" ] && break
   if kill -0 "$dosbox_pid" 2>/dev/null; then
-    echo "DOSBox start $attempt: no window in 20 s" >&2
+    echo "DOSBox start $attempt: no window in 60 s" >&2
     kill "$dosbox_pid" 2>/dev/null || true
   elif ! grep -q "Can't init SDL" "$work/dosbox.log"; then
     [ "$mode" = break ] || fail "DOSBox ended at once: $(tail -n3 "$work/dosbox.log")"
@@ -240,7 +240,8 @@ if [ "$mode" != break ]; then
   read -r shot1 _ red1 green1 blue1 <<<"$found"
   # More screenshots of the advertisement, at least 0.5 s apart, until
   # text colour 2 has changed (in mode 7: three, and it must not change).
-  # However slowly they come, the cycle has not ended before the second.
+  # They come in real time, slowly on a busy machine; the cycle runs for
+  # 12 s of emulated time, which never pass faster than real ones.
   shots=1 red2="" green2="" blue2=""
   while :; do
     sleep 0.5
