@@ -10,8 +10,11 @@
 # their numbers side by side can end up answering on one number (then a
 # client reaches another test's server, or none), so every caller starts
 # its server through here: one at a time, under a lock they share, and a
-# display counts only once it answers. The waits are only guards against a
-# server that never comes, long enough for a loaded machine.
+# display counts only once it answers. That first client, going, must not
+# make the server reset (-noreset): while it resets it takes no clients,
+# and on a busy machine that lasted long enough for the next client (SDL in
+# DOSBox) to find no display. The waits are only guards against a server
+# that never comes, long enough for a busy machine.
 set -euo pipefail
 
 log=${1:?usage: xvfb.sh LOG [WIDTHxHEIGHTxDEPTH]}
@@ -38,7 +41,7 @@ flock 9
 
 # Nothing of ours stays open in the server: not the lock, not whatever
 # pipe our output goes to (the caller reads that until it ends).
-Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" </dev/null >"$log" 2>&1 9<&- &
+Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$number_file" </dev/null >"$log" 2>&1 9<&- &
 pid=$!
 for _ in $(seq 300); do
   [ -s "$number_file" ] && break
