@@ -227,14 +227,19 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
   // From the picture to the sign-off: the banner goes through the hues
   // (more than 100 colours of them, the six corners among them, over as
   // many passes as it takes to see them), and the key is pressed once it
-  // has; the frame's edges keep their colours all the while.
+  // has; the frame's edges keep their colours all the while. The sign-off
+  // is there once row 1 is mostly the light gray of its letters (the
+  // banner's row has none). A row with no ink at all was read while xterm
+  // repainted it, or cleared for the sign-off: such a look counts for
+  // nothing.
+  const Rgb none{0, 0, 0}, sign_off_letters = PcColour(7);
   std::set<Rgb> banner, top_edge, bottom_edge;
   bool key_sent = false;
   ASSERT_TRUE(wait_until([&] {
-    Rgb bottom = DominantColour(BottomEdgeRow, BottomEdgeRow);
-    if (!(bottom == bottom_ink)) return true;  // the sign-off cleared the screen
-    Rgb top = DominantColour(TopEdgeRow, TopEdgeRow), colour = DominantColour(1, TopEdgeRow - 1);
-    if (!(DominantColour(BottomEdgeRow, BottomEdgeRow) == bottom_ink)) return true;  // it did so meanwhile
+    if (DominantColour(1, 1) == sign_off_letters) return true;
+    Rgb bottom = DominantColour(BottomEdgeRow, BottomEdgeRow), top = DominantColour(TopEdgeRow, TopEdgeRow);
+    Rgb colour = DominantColour(1, TopEdgeRow - 1);
+    if (bottom == none || top == none) return false;
     banner.insert(colour);
     top_edge.insert(top);
     bottom_edge.insert(bottom);
@@ -246,12 +251,9 @@ TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
   EXPECT_EQ(top_edge, std::set<Rgb>{top_ink});
   EXPECT_EQ(bottom_edge, std::set<Rgb>{bottom_ink});
 
-  // The sign-off (row 1 mostly in the light gray of its letters), and then
-  // the hold: keys typed until it has thrown away the one that ended the
+  // The hold: keys typed until it has thrown away the one that ended the
   // cycle are thrown away too, so the last key waits until the program is
   // seen asleep again and again, waiting for it.
-  ASSERT_TRUE(wait_until([&] { return DominantColour(1, 1) == PcColour(7); }))
-      << "no sign-off: row 1 is mostly " << DominantColour(1, 1);
   int calm = 0;
   ASSERT_TRUE(wait_until([&] { return (calm = support::Sleeping(ProgramPid()) ? calm + 1 : 0) >= 10; }))
       << "the program never waited for the last key";
