@@ -20,20 +20,15 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
-#include "pc/vga/vga.h"
+#include "pc/vga/services.h"
 
 namespace {
-
-// DOS's answer when a file is not there: a page has no KESTRAVO.COM.
-constexpr uint16_t FileNotFound = 2;
 
 // The longest text the page passes for a key's `code` or `key`.
 constexpr int KeyTextBytes = 32;
 
 struct Host {
-  vga::Machine vga;
   browser::Keyboard keyboard;
-  pc::IdleRule idle;
   pc::PauseSchedule schedule;
   browser::Frame frame;
   bool started;
@@ -85,8 +80,6 @@ EM_JS(void, ExitedJs, (int code), {
   dispatchEvent(new CustomEvent("kestravo-exit", {detail: code}));
 });
 
-void NotPolling() { pc::AfterOtherService(host.idle); }
-
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
 }  // namespace
@@ -117,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE int kestravo_key_down(int modifiers) {
 EMSCRIPTEN_KEEPALIVE int kestravo_paint(double now_ms) {
   if (!host.started) return 0;
   bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
-  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, host.vga, browser::PageFont, cursor_shown);
+  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, vga::machine, browser::PageFont, cursor_shown);
   return redrawn.first_row == redrawn.end_row ? 0 : redrawn.first_row << 8 | redrawn.end_row;
 }
 
@@ -138,69 +131,30 @@ EMSCRIPTEN_KEEPALIVE void kestravo_release() {
 
 }  // extern "C"
 
+// --- What the shared services ask of this host ------------------------------
+namespace vga::hooks {
+
+// The page paints the model as it finds it, frame by frame.
+void ServiceCalled() {}
+void Changed(Change) {}
+
+bool KeyWaiting() { return pc::KeysWaiting(host.keyboard.buffer); }
+
+void WaitForKey(int limit_ms) { WaitJs(limit_ms, 1, 0); }
+
+}  // namespace vga::hooks
+
 // --- The PC's services ------------------------------------------------------
 namespace pc {
 
 void Start() {
-  vga::PowerOn(host.vga);
+  vga::PowerOn(vga::machine);
   if (!hold_set) host.hold_at = -1;
   host.started = true;
 }
 
-uint8_t VideoMode() {
-  NotPolling();
-  return host.vga.mode;
-}
-
-void SetVideoMode(uint8_t mode) {
-  NotPolling();
-  vga::SetMode(host.vga, mode);
-}
-
-void SetCursorType(uint16_t cx) {
-  NotPolling();
-  host.vga.cursor_type = cx;
-}
-
-void SetCursorPosition(int column, int row) {
-  NotPolling();
-  host.vga.cursor_column = column;
-  host.vga.cursor_row = row;
-}
-
-void CursorPosition(int& column, int& row) {
-  NotPolling();
-  column = host.vga.cursor_column;
-  row = host.vga.cursor_row;
-}
-
-int ScreenColumns() { return ColumnsOfMode(host.vga.mode); }
-int ScreenRows() { return host.vga.rows; }
-
-Cell ReadCell(int column, int row) {
-  NotPolling();
-  return host.vga.cells[row][column];
-}
-
-void WriteCell(int column, int row, Cell cell) {
-  NotPolling();
-  host.vga.cells[row][column] = cell;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  NotPolling();
-  vga::OutPort(host.vga, port, value);
-}
-
-bool KeyPending() {
-  if (!KeysWaiting(host.keyboard.buffer) && KeyTestMayWait(host.idle)) WaitJs(IdleWaitMs, 1, 0);
-  bool pending = KeysWaiting(host.keyboard.buffer);
-  AfterKeyTest(host.idle, pending);
-  return pending;
-}
-
 uint16_t ReadKey() {
-  NotPolling();
+  vga::OtherService();
   while (!KeysWaiting(host.keyboard.buffer)) WaitJs(-1, 1, 0);
   return TakeKey(host.keyboard.buffer);
 }
@@ -208,12 +162,12 @@ uint16_t ReadKey() {
 bool BreakPending() { return host.keyboard.break_flag; }
 
 void ClearBreak() {
-  NotPolling();
+  vga::OtherService();
   host.keyboard.break_flag = false;
 }
 
 void Pause(uint16_t delay_ms) {
-  NotPolling();
+  vga::OtherService();
   uint32_t step = host.steps++;
   bool hold = host.hold_at >= 0 && step == static_cast<uint32_t>(host.hold_at);
   StepJs(static_cast<int>(step), hold);
@@ -230,16 +184,17 @@ void Pause(uint16_t delay_ms) {
   WaitJs(static_cast<double>(deadline_ns - now_ns) / 1e6, 0, 0);
 }
 
+// A page has no KESTRAVO.COM.
 uint16_t SetFileAttributes(const char*, uint16_t) {
-  NotPolling();
-  return FileNotFound;
+  vga::OtherService();
+  return DosFileNotFound;
 }
 
 // DOS leaves the screen as the program left it, cursor and all; so does
 // the page. The program's thread waits for ever, and the page goes on
 // painting (the cursor blinks) and taking keys (nobody reads them).
 void Exit(uint8_t code) {
-  NotPolling();
+  vga::OtherService();
   ExitedJs(code);
   for (;;) WaitJs(-1, 0, 0);
 }

@@ -25,12 +25,11 @@
 #include "pc/terminal/profile.h"
 #include "pc/terminal/render.h"
 #include "pc/terminal/tty.h"
-#include "pc/vga/vga.h"
+#include "pc/vga/services.h"
 
 namespace {
 
 struct Host {
-  vga::Machine vga;
   bool ours = false;         // we draw on the terminal; false once handed back
   bool handed_back = false;  // the program set the video mode
   bool dirty = true;         // the model changed since the last flush
@@ -39,7 +38,6 @@ struct Host {
   term::Shown shown;
   std::string out;
   term::Incoming in;
-  pc::IdleRule idle{};
   pc::PauseSchedule schedule{};
 };
 
@@ -137,7 +135,7 @@ void Flush() {
   HandleSignals();
   if (!host.ours) return;  // handed back, and not taken up again yet
   if (host.dirty) {
-    term::Render(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
+    term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
     host.dirty = false;
   }
   Send();
@@ -186,9 +184,41 @@ bool KeyWaitingNow() {
   return waiting == tty::Waiting::Input;
 }
 
-void NotIdle() { pc::AfterOtherService(host.idle); }
-
 }  // namespace
+
+// --- What the shared services ask of this host -----------------------------
+
+namespace vga::hooks {
+
+void ServiceCalled() {}
+
+void Changed(Change what) {
+  host.dirty = true;
+  if (what != Change::Mode) return;
+  // The screen is the user's again: cleared in the terminal's own colours,
+  // its own palette slot and cursor.
+  host.handed_back = true;
+  // Answers to the start-up queries that have not come by now will not
+  // come: from here on a byte waiting in the terminal is a keystroke, left
+  // there unread for whatever runs next.
+  host.in.awaiting_fence = false;
+  term::HandBack(host.profile, host.shown, host.out);
+  term::ClearTerminal(host.shown, host.out);
+}
+
+// The terminal is brought up to date before every keyboard test.
+bool KeyWaiting() {
+  Flush();  // a resize or a resume repaints at once
+  return KeyWaitingNow();
+}
+
+// Tested again with nothing done since: wait for a key (or the rest of
+// one), a signal, or the idle rule's time, whichever comes first.
+void WaitForKey(int limit_ms) {
+  tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : limit_ms);
+}
+
+}  // namespace vga::hooks
 
 namespace pc {
 
@@ -203,7 +233,7 @@ void Start() {
   tty::EnterRawMode();
   host.ours = tty::Raw();
   ReadSize();
-  vga::PowerOn(host.vga);
+  vga::PowerOn(vga::machine);
   term::Asked asked = term::AskTerminal(host.in);
   host.profile = term::DecideProfile(asked.answers);
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
@@ -215,73 +245,8 @@ void Start() {
   Send();
 }
 
-uint8_t VideoMode() { return host.vga.mode; }
-
-void SetVideoMode(uint8_t mode) {
-  NotIdle();
-  vga::SetMode(host.vga, mode);
-  // The screen is the user's again: cleared in the terminal's own colours,
-  // its own palette slot and cursor.
-  host.handed_back = true;
-  // Answers to the start-up queries that have not come by now will not
-  // come: from here on a byte waiting in the terminal is a keystroke, left
-  // there unread for whatever runs next.
-  host.in.awaiting_fence = false;
-  term::HandBack(host.profile, host.shown, host.out);
-  term::ClearTerminal(host.shown, host.out);
-  host.dirty = true;
-}
-
-void SetCursorType(uint16_t cx) {
-  NotIdle();
-  host.vga.cursor_type = cx;
-  host.dirty = true;
-}
-
-void SetCursorPosition(int column, int row) {
-  host.vga.cursor_column = column;
-  host.vga.cursor_row = row;
-  host.dirty = true;
-}
-
-void CursorPosition(int& column, int& row) {
-  column = host.vga.cursor_column;
-  row = host.vga.cursor_row;
-}
-
-int ScreenColumns() { return ColumnsOfMode(host.vga.mode); }
-int ScreenRows() { return host.vga.rows; }
-
-Cell ReadCell(int column, int row) { return host.vga.cells[row][column]; }
-
-void WriteCell(int column, int row, Cell cell) {
-  NotIdle();
-  host.vga.cells[row][column] = cell;
-  host.dirty = true;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  NotIdle();
-  vga::OutPort(host.vga, port, value);
-  host.dirty = true;
-}
-
-bool KeyPending() {
-  Flush();
-  bool pending = KeyWaitingNow();
-  if (!pending && KeyTestMayWait(host.idle)) {
-    // Tested again with nothing done since: wait for a key (or the rest of
-    // one), a signal, or the idle rule's time, whichever comes first.
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : IdleWaitMs);
-    Flush();  // a resize or a resume repaints at once
-    pending = KeyWaitingNow();
-  }
-  AfterKeyTest(host.idle, pending);
-  return pending;
-}
-
 uint16_t ReadKey() {
-  NotIdle();
+  vga::OtherService();
   Flush();
   while (!KeysWaiting(host.in.keys)) {
     if (tty::BreakRaised()) return CtrlBreakKeystroke;
@@ -296,10 +261,13 @@ uint16_t ReadKey() {
 
 bool BreakPending() { return tty::BreakRaised(); }
 
-void ClearBreak() { tty::ClearBreak(); }
+void ClearBreak() {
+  vga::OtherService();
+  tty::ClearBreak();
+}
 
 void Pause(uint16_t delay_ms) {
-  NotIdle();
+  vga::OtherService();
   Flush();
   int64_t step = delay_ms * int64_t{1000000};
   int64_t deadline = NextDeadline(host.schedule, tty::NowNs(), step);
@@ -311,14 +279,14 @@ void Pause(uint16_t delay_ms) {
 }
 
 uint16_t SetFileAttributes(const char* name, uint16_t attributes) {
-  NotIdle();
+  vga::OtherService();
   return term::SetDosAttributes(name, attributes);
 }
 
 void Exit(uint8_t code) {
   Flush();
   // The shell goes on where the machine's cursor is, hidden or not.
-  if (host.ours) term::PlaceCursor(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
+  if (host.ours) term::PlaceCursor(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
   HandBackTerminal();
   exit(code);
 }

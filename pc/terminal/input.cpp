@@ -2,6 +2,8 @@
 
 #include <limits.h>
 
+#include "pc/machine.h"
+
 namespace term {
 
 namespace {
@@ -100,7 +102,7 @@ int FeedGround(InputParser& p, uint8_t byte, Token out[2]) {
     return 0;
   }
   // A byte on its own, a stray continuation or an invalid lead among them.
-  out[0] = KeyToken(byte == '\r' ? 0x1C0D : byte);
+  out[0] = KeyToken(byte == '\r' ? pc::EnterKeystroke : byte);
   return 1;
 }
 

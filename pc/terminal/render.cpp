@@ -2,13 +2,12 @@
 
 #include <stdio.h>
 
+#include "pc/machine.h"
 #include "pc/terminal/cp437.h"
 
 namespace term {
 
 namespace {
-
-bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 // The 6 x 6 x 6 cube and the 24 grays of the 256-colour terminals; the
 // first 16 are left out, since users redefine them.
@@ -37,18 +36,12 @@ int Nearest256(Rgb8 c) {
   return best;
 }
 
-// The PC numbers its colours blue, green, red from bit 0; the terminals'
-// first eight go red, green, blue.
-int AnsiIndexOfColour(uint8_t colour) {
-  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
-}
-
 Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) {
   if (colour == 2 && profile.palette != Palette::Redraw && !view.handed_back) return SlotColour(2);
   switch (profile.colours) {
     case Colours::LinuxConsole16:
       // Its own palette is the PC's, so the sixteen are exact.
-      return IndexedColour(AnsiIndexOfColour(colour));
+      return IndexedColour(pc::AnsiOfPcColour(colour));
     case Colours::Nearest256:
       return IndexedColour(Nearest256(Scale6To8(vga::ColourOf(*view.vga, colour))));
     case Colours::Direct:
@@ -225,7 +218,7 @@ Look LookOf(const View& view, const Profile& profile, pc::Cell cell) {
   uint8_t fg = cell.attr & 0x0F;
   uint8_t bg = (cell.attr >> 4) & 0x07;
   Look look;
-  look.ch = IsBlank(cell.ch) ? ' ' : cell.ch;
+  look.ch = pc::IsBlankCode(cell.ch) ? ' ' : cell.ch;
   if (view.handed_back && bg == 0)
     look.bg = DefaultColour;
   else

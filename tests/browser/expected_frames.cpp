@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pc/raster/font.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 #include "pc/simulated/sim.h"
 #include "run/run.h"
 
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
 
   // The recorder's run: a key at once, so the cycle stops at the end of
   // its first pass, and another once the sign-off shows.
-  recorder::Recording recording;
-  if (!recorder::Record(recording, error)) {
+  sim::Recording recording;
+  if (!sim::RecordWholeRun(recording, error)) {
     fprintf(stderr, "the recorder's run: %s\n", error.c_str());
     return 1;
   }
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     }
     Write("step-" + std::to_string(step) + ".rgb", recording.steps[step], false);
   }
-  WriteLast("signoff", recording.sign_off);
+  WriteLast("signoff", recording.last);
   Ending signoff{recording.steps.size(), 0};  // the recorder takes only a run that ends with 0
 
   // A break early in the first pass (step 100).

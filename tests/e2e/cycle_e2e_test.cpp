@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/simulated/sim.h"
+#include "pc/simulated/record.h"
 #include "pc/terminal/render.h"
 #include "run/run.h"
 #include "tests/e2e/session.h"
@@ -33,16 +33,15 @@ struct Simulated {
 const Simulated& SimulatedRun() {
   static Simulated simulated = [] {
     Simulated s;
-    sim::Reset();
-    bool first = true;
-    sim::OnPause([&] {
-      if (first) s.advert = sim::Vga(), first = false;
-    });
-    sim::KeyAt(100);
-    sim::KeyAt(9000);
-    sim::Run(kestravo::Run);
-    for (const sim::PauseRecord& pause : sim::Pauses()) {
-      term::Rgb8 c = term::Scale6To8(pause.entry2);
+    sim::RecordOptions options;
+    options.stop_key_ms = 100;
+    options.last_key_ms = 9000;
+    sim::Recording run;
+    std::string error;
+    EXPECT_TRUE(sim::Record(options, run, error)) << error;
+    if (!run.steps.empty()) s.advert = run.steps.front();
+    for (const vga::Machine& step : run.steps) {
+      term::Rgb8 c = term::Scale6To8(step.dac[2]);
       Rgb rgb{c.red, c.green, c.blue};
       if (s.steps.empty() || s.steps.back() != rgb) s.steps.push_back(rgb);
     }
