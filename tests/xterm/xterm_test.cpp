@@ -68,15 +68,28 @@ pid_t Spawn(const std::vector<std::string>& args, int keep_fd = -1) {
 class XtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A display of our own, started as every test starts one; it prints
-    // "NUMBER PID" once the display answers.
-    std::string command = "'" KESTRAVO_XVFB_HELPER "' '" + dir_.PathOf("xvfb.log") + "' 800x600x24";
-    FILE* helper = popen(command.c_str(), "r");
-    ASSERT_NE(helper, nullptr);
+    // A display of our own, started as every test starts one; the helper
+    // prints "NUMBER PID" once the display answers.
+    std::string log = dir_.PathOf("xvfb.log");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t helper = fork();
+    if (helper == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]), close(fds[1]);
+      execl(KESTRAVO_XVFB_HELPER, KESTRAVO_XVFB_HELPER, log.c_str(), "800x600x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string said;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1) said += ch;
+    close(fds[0]);
+    int status = -1;
+    waitpid(helper, &status, 0);
     int number = -1;
-    int matched = fscanf(helper, "%d %d", &number, &xvfb_);
-    int status = pclose(helper);
-    ASSERT_TRUE(matched == 2 && status == 0) << "no display of our own";
+    int matched = sscanf(said.c_str(), "%d %d", &number, &xvfb_);
+    ASSERT_TRUE(matched == 2 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no display of our own";
     display_name_ = ":" + std::to_string(number);
     display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr);
