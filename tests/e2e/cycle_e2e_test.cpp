@@ -5,6 +5,7 @@
 // no other cell changes colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
