@@ -100,9 +100,12 @@ class Check:
         return None
 
     def blinks(self, what, name):
-        """The canvas shows the picture with the cursor and without it, in turn."""
+        """The canvas shows the picture with the cursor and without it, in turn.
+        The page blinks on the wall clock and is read as fast as a busy
+        machine lets us: the limit is only a guard, the test is that both
+        pictures come."""
         seen = set()
-        deadline = time.monotonic() + 3
+        deadline = time.monotonic() + 30
         while time.monotonic() < deadline and len(seen) < 2:
             shown = self.shows(what, [name, name + "-cursor"], timeout=0)
             if shown is None:
@@ -110,7 +113,7 @@ class Check:
             seen.add(shown)
             time.sleep(0.03)
         if len(seen) < 2:
-            self.fail("%s: the cursor does not blink (only %s seen in 3 s)" % (what, seen))
+            self.fail("%s: the cursor does not blink (only %s seen in 30 s)" % (what, seen))
         else:
             print("ok: %s: the cursor blinks" % what)
 
@@ -165,8 +168,8 @@ def scaling(check):
         page.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 1, "mobile": False})
         # The page fits the canvas on the resize event, which comes with the
-        # next frame.
-        deadline = time.monotonic() + 3
+        # next frame (on a busy machine, some while later: a guard only).
+        deadline = time.monotonic() + 30
         while True:
             size = page.evaluate("(() => { const c = document.getElementById('kestravo').style;"
                                  " return c.width + ' ' + c.height; })()")

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
+#include "tests/support/process.h"
 
 namespace e2e {
 
@@ -213,8 +214,7 @@ std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Millisecon
 // there).
 std::string LeftForTheShell(const std::string& unread_keys);
 
-// Whether the process sleeps (state S: blocked in a call), as /proc tells.
-bool Sleeping(pid_t pid);
+using support::Sleeping;
 
 // Keys as a terminal sends them.
 namespace key {
