@@ -9,12 +9,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-run_packages=(cmake g++ make)
-test_packages=("${run_packages[@]}" googletest libgtest-dev libvterm-dev pkg-config tmux
-               xterm xvfb xdotool x11-apps xfonts-base libx11-dev
-               dpkg-dev lintian mandoc groff-base file dosbox libpng-dev
-               zlib1g-dev console-data libwebp-dev chromium emscripten
-               qemu-system-x86 linux-image-amd64 busybox-static cpio python3)
+# The Debian packages, by part: cmake/debian-packages.txt has them once.
+# packages NAME...: those of the lines named; packages: those of every line.
+packages() {
+  local line wanted=" $* "
+  local -a words
+  while IFS= read -r line; do
+    case "$line" in '#'* | '') continue ;; esac
+    if [ $# -eq 0 ] || [[ "$wanted" == *" ${line%%:*} "* ]]; then
+      read -ra words <<<"${line#*:}"
+      [ ${#words[@]} -eq 0 ] || printf '%s\n' "${words[@]}"
+    fi
+  done <cmake/debian-packages.txt | sort -u
+}
 
 need() {
   local missing=()
@@ -39,7 +46,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-}" in
   run)
-    need "${run_packages[@]}"
+    mapfile -t wanted < <(packages program)
+    need "${wanted[@]}"
     # Quiet when it works; the whole log when it does not.
     log=$(mktemp)
     if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVO_TESTS=OFF -DKESTRAVO_BENCH=OFF &&
@@ -52,11 +60,21 @@ case "${1:-}" in
     exec ./build/kestravo
     ;;
   test)
-    need "${test_packages[@]}"
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKESTRAVO_SANITIZE=ON -DKESTRAVO_WERROR=ON
+    mapfile -t wanted < <(packages)
+    need "${wanted[@]}"
+    # Every tier of tests is built and run here: a tier CMake would leave
+    # out for want of a tool stops the configure, and a test that skips
+    # itself for want of one fails the run.
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKESTRAVO_SANITIZE=ON -DKESTRAVO_WERROR=ON \
+          -DKESTRAVO_REQUIRE_ALL_TIERS=ON
     cmake --build build-test -j "$jobs"
     cd build-test
-    ctest --output-on-failure -j "$jobs"
+    ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml
+    if grep -q 'status="notrun"' ctest-results.xml; then
+      echo "These tests were skipped, and every test must run here:" >&2
+      grep -o '<testcase name="[^"]*"[^>]*status="notrun"' ctest-results.xml | cut -d'"' -f2 >&2
+      exit 1
+    fi
     ;;
   *)
     echo "usage: ./build.sh run | ./build.sh test" >&2

@@ -26,7 +26,6 @@ set(KESTRAVO_DOS_COMPILE_OPTIONS
   -Os -ffunction-sections -fdata-sections
 )
 set(KESTRAVO_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../pc/dos/com.ld)
-set(KESTRAVO_COM_SIZE_LIMIT 8192 CACHE STRING "Largest size of KESTRAVO.COM in bytes")
 
 # kestravo_dos_flags_only: drops, in the calling scope, the host build's flags (build type, the
 # user's CXXFLAGS), which have no meaning for DOS. kestravo_dos_directory:

@@ -11,7 +11,7 @@
 
 #include "pc/colour.h"
 #include "pc/raster/raster.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 
 namespace exporter {
 
@@ -36,7 +36,7 @@ bool EncodePng(const Image& image, Bytes& png, std::string& error);
 
 // The banner cycle, one step of 15 ms a screen: one pass (ramps 1 to 6), or
 // with fade_in the fade from black first; lossless, looping for ever.
-bool EncodeAnimation(const recorder::Recording& recording, bool fade_in, const raster::Font& font, int scale,
+bool EncodeAnimation(const sim::Recording& recording, bool fade_in, const raster::Font& font, int scale,
                      Bytes& webp, std::string& error);
 
 // The SAUCE record that ends an ANSI art file, with what viewers take from
@@ -46,8 +46,7 @@ struct Sauce {
   std::string author;  // 20
   std::string group;   // 20
   std::string date;    // CCYYMMDD
-  uint16_t columns = 80;
-  uint16_t lines = 25;
+  uint16_t columns = 80;  // the lines are the rows EncodeAns writes
   uint8_t flags = 0;
   std::string font;    // 22
 };
@@ -61,9 +60,13 @@ constexpr uint8_t SauceLegacyAspect = 0x08;
 Sauce AdvertSauce();
 
 // The screen as ANSI art: CP437 bytes coloured with the SGR sequences of
-// ANSI.SYS (30-37, 40-47, bold for the bright foregrounds), each row's
-// trailing blanks left out, rows ended with CR LF, then 1Ah and the SAUCE
-// record. False when a row reaches column 80, where viewers wrap.
+// ANSI.SYS (30-37, 40-47, bold for the bright foregrounds), the rows from
+// the first to the last that shows something, each without its trailing
+// blanks and ended with CR LF, then 1Ah and the SAUCE record, whose height
+// is the rows written. So the file fits the 80 x 25 screen it shows: the
+// cursor ends below the picture and nothing scrolls. False when a row
+// reaches column 80, where viewers wrap, or row 25 shows something, where
+// the line end would scroll.
 bool EncodeAns(const vga::Machine& screen, const Sauce& sauce, Bytes& ans, std::string& error);
 
 constexpr size_t SauceBytes = 128;

@@ -19,7 +19,7 @@ struct Ramp {
 // Ramp 0 runs once, from black to red. A pass is ramps 1 to 6; each ends on
 // the colour the next begins with.
 constexpr Ramp FadeIn = {Level::Rising, Level::Off, Level::Off};
-constexpr Ramp Pass[6] = {
+constexpr Ramp Pass[PassRamps] = {
     {Level::Full, Level::Rising, Level::Off},      // red to yellow
     {Level::Falling, Level::Full, Level::Off},     // yellow to green
     {Level::Off, Level::Full, Level::Rising},      // green to cyan

@@ -10,6 +10,11 @@ namespace kestravo {
 constexpr uint8_t BannerDacEntry = 2;  // what text colour 2 shows in mode 3
 constexpr uint16_t StepDelay = 15;     // milliseconds after every DAC write
 constexpr int RampSteps = 64;          // s = 0 to 63, both ends included
+constexpr int PassRamps = 6;           // red, yellow, green, cyan, blue, magenta, red
+
+// The steps of the fade in from black (one ramp) and of one pass.
+constexpr int FadeInSteps = RampSteps;
+constexpr int PassSteps = PassRamps * RampSteps;
 
 // Ports 3C8h (write index) and 3C9h (data): the index, then red, green and
 // blue, each 0 to 63. No wait for retrace, nothing read back.

@@ -47,6 +47,8 @@ constexpr uint16_t BiosRowsOffset = 0x84;      // byte: rows less one (EGA and l
 constexpr int KeyBufferKeys = 15;
 // What the BIOS stores for Ctrl-Break, before it calls INT 1Bh.
 constexpr uint16_t CtrlBreakKeystroke = 0x0000;
+// The Enter key of the main block: scan code 1Ch, carriage return.
+constexpr uint16_t EnterKeystroke = 0x1C0D;
 
 // --- The VGA DAC -----------------------------------------------------------
 // A write to 3C8h selects the entry to write and restarts the component
@@ -99,6 +101,27 @@ constexpr Rgb6 DefaultDac(uint8_t mode, uint8_t entry) {
 // The colour a text colour shows right after a mode set.
 constexpr Rgb6 StandardColour(uint8_t colour, uint8_t mode = ColourTextMode) {
   return DefaultDac(mode, PaletteRegister(mode, colour));
+}
+
+// --- DOS -------------------------------------------------------------------
+// Error codes INT 21h returns in AX, with the carry flag set.
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t DosAccessDenied = 5;
+// Bit 0 of a file's attribute word (INT 21h AX=4300h/4301h): read-only.
+// The others: 1 hidden, 2 system, 5 archive.
+constexpr uint16_t DosReadOnly = 0x01;
+
+// --- Text cells and ANSI terminals ---------------------------------------
+// The codes whose glyph in the PC's fonts is empty, so that the cell shows
+// its background alone: NUL, the space and FFh (a second space in CP437).
+constexpr bool IsBlankCode(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+// The PC numbers its text colours blue, green, red from bit 0 up, with
+// bit 3 the bright half; the SGR colours of ANSI terminals (30-37, and the
+// eight after them) go red, green, blue. The same colours in another order:
+// bits 0 and 2 change places.
+constexpr int AnsiOfPcColour(uint8_t colour) {
+  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
 }
 
 // --- The timer -------------------------------------------------------------

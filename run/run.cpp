@@ -25,13 +25,13 @@ void HoldForKey() {
   }
 }
 
+}  // namespace
+
 void ClearToLightGrayOnBlack() {
   console::SetForeground(colour::LightGray);
   console::SetBackground(colour::Black);
   console::ClearScreen();
 }
-
-}  // namespace
 
 void Run() {
   console::Start();

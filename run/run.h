@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "pc/machine.h"
+
 namespace kestravo {
 
 // INT 10h AH=01h cursor type words. Bit 5 of CH hides the cursor (the start
@@ -16,11 +18,16 @@ constexpr uint16_t CursorOnShape = 0x0506;
 // A bare name: the current directory. Attribute 01h is read-only and no
 // other bit, so a hidden, system or archive file keeps read-only alone.
 constexpr char FileToMark[] = "KESTRAVO.COM";
-constexpr uint16_t ReadOnlyAttribute = 0x01;
+constexpr uint16_t ReadOnlyAttribute = pc::DosReadOnly;
 
 void CursorOff();
 void CursorOn();
 void MarkReadOnly();
+
+// Light gray on black, and the screen cleared in it: the cursor at the top
+// left. What the advertisement is drawn on, and the sign-off's mode set
+// follows.
+void ClearToLightGrayOnBlack();
 
 // The whole program; ends through pc::Exit and never returns.
 [[noreturn]] void Run();

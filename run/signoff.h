@@ -6,11 +6,11 @@
 
 namespace kestravo {
 
-constexpr auto SignOffLine = Literal("        \xEC The Brindlecrest BBS \xEC ") +
-                             TelephoneNumber(Literal("-")) +
-                             Literal(" \xEC Sysop Tavin Orleskow \xEC");
+constexpr auto SignOffLine = Literal("        \xEC ") + BoardName + Literal(" \xEC ") +
+                             TelephoneNumber(Literal("-")) + Literal(" \xEC Sysop ") + SysopName +
+                             Literal(" \xEC");
 
-static_assert(decltype(SignOffLine)::Length == 72, "the sign-off line fills columns 1 to 72");
+static_assert(decltype(SignOffLine)::Length == 72, "the sign-off line must be 72 characters: columns 1 to 72");
 
 }  // namespace kestravo
 

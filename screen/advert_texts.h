@@ -34,13 +34,13 @@ constexpr Text<BannerWidth> Blocks(const char (&utf8)[N]) {
       ch = ' ';
       i += 1;
     } else if (i + 3 <= N - 1 && Follows(utf8 + i, 0xE2, 0x96, 0x88)) {  // U+2588
-      ch = '\xDB';
+      ch = glyph::FullBlock;
       i += 3;
     } else if (i + 3 <= N - 1 && Follows(utf8 + i, 0xE2, 0x96, 0x8C)) {  // U+258C
-      ch = '\xDD';
+      ch = glyph::LeftHalf;
       i += 3;
     } else if (i + 3 <= N - 1 && Follows(utf8 + i, 0xE2, 0x96, 0x90)) {  // U+2590
-      ch = '\xDE';
+      ch = glyph::RightHalf;
       i += 3;
     } else {
       i += 1;
@@ -58,7 +58,7 @@ constexpr bool AreBannerRows(const Text<BannerWidth> (&rows)[N]) {
   for (const Text<BannerWidth>& row : rows)
     for (int i = 0; i < BannerWidth; ++i) {
       char ch = row.chars[i];
-      if (ch != ' ' && ch != '\xDB' && ch != '\xDD' && ch != '\xDE') return false;
+      if (ch != ' ' && ch != glyph::FullBlock && ch != glyph::LeftHalf && ch != glyph::RightHalf) return false;
     }
   return true;
 }
@@ -74,7 +74,7 @@ constexpr Text<BannerWidth> BannerRows[5] = {
 };
 
 static_assert(banner_picture::AreBannerRows(BannerRows),
-              "every banner row is 78 cells of full, left-half and right-half blocks and spaces");
+              "every banner row must be 78 cells of full, left-half and right-half blocks and spaces");
 
 // The lines about the board, each written from its own cell with a line end
 // after it; they lie between columns 8 and 73, inside the frame. The ∞ (ECh)
@@ -86,8 +86,8 @@ struct InfoLine {
   const char* text;
 };
 
-constexpr auto PhoneLine = Literal("\xEC ") + TelephoneNumber(Literal(" ")) +
-                           Literal(" \xEC By Tavin Orleskow \xEC CD-ROM \xEC 3.3 Gigabytes \xEC");
+constexpr auto PhoneLine = Literal("\xEC ") + TelephoneNumber(Literal(" ")) + Literal(" \xEC By ") + SysopName +
+                           Literal(" \xEC CD-ROM \xEC 3.3 Gigabytes \xEC");
 constexpr auto SpeedsLine = ZerosAsTheta(
     Literal("\xEC 1200/2400/9600/14,400/16,800/19,200/21,600/24,000/26,400/28,800\xEC"));
 constexpr auto SoftwareLine = Literal("\xEC Remote Access V2.\xE9" "2+ \xEC FidoNet@") + NodeAddress +
@@ -95,11 +95,11 @@ constexpr auto SoftwareLine = Literal("\xEC Remote Access V2.\xE9" "2+ \xEC Fido
 constexpr auto CallsLine = Literal("\xEC 17,0\xE9\xE9+ Calls Since May 1st, 1992! \xEC 68 Conferences \xEC");
 constexpr auto TownLine = Literal("     \xEC Orrindale Gap's LARGEST and FASTEST BBS \xEC");
 
-static_assert(decltype(PhoneLine)::Length == 63, "line 1 runs from column 10 to 72");
-static_assert(decltype(SpeedsLine)::Length == 66, "line 2 runs from column 8 to 73");
-static_assert(decltype(SoftwareLine)::Length == 57, "line 3 runs from column 13 to 69");
-static_assert(decltype(CallsLine)::Length == 55, "line 4 runs from column 14 to 68");
-static_assert(decltype(TownLine)::Length == 48, "line 5 runs from column 15 to 62");
+static_assert(decltype(PhoneLine)::Length == 63, "line 1 must be 63 characters: columns 10 to 72");
+static_assert(decltype(SpeedsLine)::Length == 66, "line 2 must be 66 characters: columns 8 to 73");
+static_assert(decltype(SoftwareLine)::Length == 57, "line 3 must be 57 characters: columns 13 to 69");
+static_assert(decltype(CallsLine)::Length == 55, "line 4 must be 55 characters: columns 14 to 68");
+static_assert(decltype(TownLine)::Length == 48, "line 5 must be 48 characters: columns 15 to 62");
 
 constexpr InfoLine InfoLines[5] = {
     {10, 7, PhoneLine.c_str()},
@@ -116,14 +116,15 @@ constexpr InfoLine InfoLines[5] = {
 constexpr int FrameLeft = 7;
 constexpr int FrameRight = 74;
 constexpr int FrameTop = 6;
-constexpr auto FrameTopEdge = Literal("\xDA") + Repeated<66>('\xC4') + Literal("\xBF");
-constexpr char FrameSide = '\xB3';
-constexpr auto FrameBottomLeft = Literal("      \xC0");
-constexpr auto FrameBottomRest = Repeated<66>('\xC4') + Literal("\xD9");
+constexpr auto FrameTopEdge = Repeated<1>(glyph::TopLeft) + Repeated<66>(glyph::Horizontal) +
+                              Repeated<1>(glyph::TopRight);
+constexpr char FrameSide = glyph::Vertical;
+constexpr auto FrameBottomLeft = Literal("      ") + Repeated<1>(glyph::BottomLeft);
+constexpr auto FrameBottomRest = Repeated<66>(glyph::Horizontal) + Repeated<1>(glyph::BottomRight);
 
-static_assert(decltype(FrameTopEdge)::Length == FrameRight - FrameLeft + 1, "the top edge spans the frame");
+static_assert(decltype(FrameTopEdge)::Length == FrameRight - FrameLeft + 1, "the top edge must span the frame");
 static_assert(decltype(FrameBottomLeft)::Length + decltype(FrameBottomRest)::Length == FrameRight,
-              "the bottom edge runs from column 1 to the right side");
+              "the bottom edge must run from column 1 to the right side");
 
 }  // namespace kestravo
 

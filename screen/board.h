@@ -1,11 +1,16 @@
-// The board's own numbers, each written down once: the advertisement and the
-// sign-off line both show the telephone number.
+// The board's own names and numbers, each written down once: the
+// advertisement and the sign-off line both show the telephone number and the
+// operator, and the ANSI art's record names the board and its operator.
 #ifndef KESTRAVO_SCREEN_BOARD_H
 #define KESTRAVO_SCREEN_BOARD_H
 
 #include "screen/text.h"
 
 namespace kestravo {
+
+// The board, and its system operator (the sysop) who runs it.
+constexpr auto BoardName = Literal("The Brindlecrest BBS");
+constexpr auto SysopName = Literal("Tavin Orleskow");
 
 // A number of the range kept free for fiction, 555-0100 to 555-0199.
 constexpr auto AreaCode = Literal("503");

@@ -11,6 +11,14 @@ constexpr char FullBlock = '\xDB';
 constexpr char LeftHalf = '\xDD';
 constexpr char RightHalf = '\xDE';
 
+// The frame's box-drawing glyphs.
+constexpr char TopLeft = '\xDA';
+constexpr char Horizontal = '\xC4';
+constexpr char TopRight = '\xBF';
+constexpr char Vertical = '\xB3';
+constexpr char BottomLeft = '\xC0';
+constexpr char BottomRight = '\xD9';
+
 }  // namespace glyph
 }  // namespace kestravo
 

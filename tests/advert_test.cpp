@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pc/simulated/record.h"
 #include "pc/simulated/sim.h"
-#include "picture.h"
+#include "tests/support/picture.h"
 #include "run/run.h"
 #include "screen/keyed.h"
 #include "tests/support/screens.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -19,10 +21,7 @@ using namespace kestravo;
 
 // The screen the run hands over: light gray on black, cleared, cursor home.
 void DrawOnClearedScreen() {
-  console::Start();
-  console::SetForeground(colour::LightGray);
-  console::SetBackground(colour::Black);
-  console::ClearScreen();
+  support::StartOnClearedScreen();
   DrawAdvert();
   pc::Exit(0);
 }
@@ -114,17 +113,11 @@ TEST(Advert, LeavesTheCursorAfterTheBottomRightCornerInRed) {
 
 // The program itself draws the picture before the cycle's first pause.
 TEST(Advert, RunShowsItBeforeTheCycle) {
-  sim::Reset();
-  vga::Machine at_first_pause{};
-  bool seen = false;
-  sim::OnPause([&] {
-    if (!seen) at_first_pause = sim::Vga();
-    seen = true;
-  });
-  sim::KeyAt(0);       // stops the cycle after its first pass
-  sim::KeyAt(10'000);  // ends the hold
-  sim::Run(kestravo::Run);
-  ASSERT_TRUE(seen);
+  sim::Recording run;
+  std::string error;
+  ASSERT_TRUE(sim::Record(sim::RecordOptions{}, run, error)) << error;
+  ASSERT_FALSE(run.steps.empty());
+  const vga::Machine& at_first_pause = run.steps.front();
 
   const vga::Machine& drawn = DrawnScreen();
   std::vector<std::string> text, colours;

@@ -2,7 +2,8 @@
 
 #include "console/console.h"
 #include "pc/simulated/sim.h"
-#include "picture.h"
+#include "tests/support/picture.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -10,10 +11,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    console::Start();
-    console::SetForeground(7);
-    console::SetBackground(0);
-    console::ClearScreen();
+    support::StartOnClearedScreen();
   }
 };
 

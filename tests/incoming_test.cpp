@@ -53,5 +53,42 @@ TEST(Incoming, APasteIsStillComingUntilItPausesAndFloodsTheBufferNoFurther) {
   EXPECT_EQ(Keys(in).front(), 'x');
 }
 
+// However late, and with no round of queries waiting for it, an answer is
+// never a key: a terminal that answers twice, an answer another program
+// left queued.
+TEST(Incoming, AnAnswerIsNoKeyWheneverItComes) {
+  const std::string answers[] = {
+      "\x1b[?62;22c", "\x1b[=67;84;101;114;109;1;332c", "\x1b[>41;379;0c", "\x1b[<0;1;2;3;4;5;6;7;8c",
+      "\x1bP!|00000000\x1b\\", "\x1b]4;2;rgb:00/a8/00\x1b\\", "\x1b]11;rgb:ffff/ffff/ffff\x07",
+      "\x1bP1$r2 q\x1b\\",
+  };
+  for (const std::string& answer : answers) {
+    Incoming in;
+    // Split anywhere, as reads of the terminal may split it.
+    for (size_t cut = 0; cut <= answer.size(); ++cut) {
+      Take(in, answer.substr(0, cut), 0);
+      Take(in, answer.substr(cut), 10);
+      FinishStaleKey(in, 1000);
+    }
+    EXPECT_FALSE(pc::KeysWaiting(in.keys)) << answer.substr(1);
+  }
+}
+
+// What the program never read goes back to the terminal as it came: the
+// keys in the buffer in order, then a key still unfinished, but never
+// half an answer.
+TEST(Incoming, UnreadKeysAreGivenBackAsTheyCame) {
+  Incoming in;
+  Take(in, "a\x1b[A\x1b]11;rgb:0/0/0\x1b\\\xc3\xa9\x1b[1;", 0);
+  pc::TakeKey(in.keys);  // the program read "a"
+  uint8_t bytes[UnreadRoom];
+  size_t n = UnreadBytes(in, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), n), "\x1b[A\xc3\xa9\x1b[1;");
+  Incoming answering;
+  Take(answering, "q\x1b]4;2;rgb:00/a", 0);
+  n = UnreadBytes(answering, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), n), "q");
+}
+
 }  // namespace
 }  // namespace term

@@ -52,8 +52,46 @@ TEST(InputParser, KeystrokesAreWhatOneKeySends) {
       {"invalid UTF-8 bytes", "\xff\xc3(\x80", 4},
       {"a UTF-8 character cut off", "\xe2\x88", 1},
       {"Ctrl keys", "\x01\x1a\x7f", 3},
+      {"Alt and a letter of two and of three bytes", "\x1b\xc3\xa9\x1b\xe2\x82\xac", 2},
+      {"rxvt-unicode's Shift+Home, then a letter", "\x1b[7$a", 2},
+      {"rxvt-unicode's Shift+Delete and Shift+F11", "\x1b[3$\x1b[23$", 2},
+      {"SS3 with a modifier: Shift+F1, then a letter", "\x1bO2Pa", 2},
+      {"SS3 with two parameters", "\x1bO1;5Q", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Keys(Parse(c.bytes)), c.keys) << c.name;
+}
+
+// A key keeps the bytes it came as, to be given back unread.
+TEST(InputParser, AKeyKeepsItsBytes) {
+  for (const std::string bytes : {"a", "\x1b[7$", "\x1bO2P", "\x1b\xc3\xa9", "\x1b[15~", "\xe2\x88\x9e", "\x1b"}) {
+    std::vector<Token> tokens = Parse(bytes);
+    ASSERT_EQ(tokens.size(), 1u) << bytes;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[0].bytes), tokens[0].byte_count), bytes);
+  }
+  std::vector<Token> long_key = Parse("\x1b[1;2;3;4;5;6;7;8~");
+  ASSERT_EQ(long_key.size(), 1u);
+  EXPECT_EQ(long_key[0].byte_count, 0) << "no part of a key too long to keep";
+}
+
+TEST(InputParser, DefaultColoursAndCtermAreRead) {
+  std::vector<Token> tokens = Parse("\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]10;rgb:00/00/00\x1b\\");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].slot, 11);
+  EXPECT_TRUE(tokens[0].colour_valid);
+  EXPECT_TRUE(tokens[0].colour == (Rgb8{255, 255, 255}));
+  EXPECT_EQ(tokens[1].slot, 10);
+  EXPECT_TRUE(Parse("\x1b[=67;84;101;114;109;1;332c")[0].cterm);
+  EXPECT_FALSE(Parse("\x1b[=1;2c")[0].cterm);
+  EXPECT_FALSE(Parse("\x1b[?62;22c")[0].cterm);
+}
+
+// A string that has begun and never ends is an answer cut short, not a
+// key; ESC ] and ESC P alone are Alt with a key.
+TEST(InputParser, AStringCutShortIsNoKey) {
+  EXPECT_EQ(Keys(Parse("\x1b]4;2;rgb:00/a")), 0);
+  EXPECT_EQ(Keys(Parse("\x1bP1$r")), 0);
+  EXPECT_EQ(Keys(Parse("\x1b]")), 1);
+  EXPECT_EQ(Keys(Parse("\x1bP")), 1);
 }
 
 TEST(InputParser, BytesAboveAsciiAreKeysOfTheirOwnOutsideUtf8) {
@@ -96,8 +134,18 @@ TEST(InputParser, OtherRepliesAreNeverKeys) {
       {"secondary attributes of GNU screen", "\x1b[>83;40903;0c", TokenKind::SecondaryAttributes, 83},
       {"a colour that cannot be read", "\x1b]4;2;#00aa00\x1b\\", TokenKind::ColourReply, 0},
       {"a garbled colour reply", "\x1b]4;x;rgb:00/00/00\x07", TokenKind::OtherReply, 0},
-      {"another OSC", "\x1b]11;rgb:0000/0000/0000\x1b\\", TokenKind::OtherReply, 0},
+      {"another OSC", "\x1b]12;rgb:0000/0000/0000\x1b\\", TokenKind::OtherReply, 0},
       {"a DCS", "\x1bP1$r0m\x1b\\", TokenKind::OtherReply, 0},
+      {"CTerm's device attributes", "\x1b[=67;84;101;114;109;1;332c", TokenKind::DeviceAttributes, 67},
+      {"CTerm's extended attributes", "\x1b[<0;1;2;3;4;5;6;7;8c", TokenKind::OtherReply, 0},
+      {"tertiary attributes", "\x1bP!|00000000\x1b\\", TokenKind::OtherReply, 0},
+      {"the cursor style", "\x1bP1$r2 q\x1b\\", TokenKind::CursorStyleReply, 2},
+      {"the cursor style unknown", "\x1bP0$r\x1b\\", TokenKind::OtherReply, 0},
+      {"the cursor style, 0 and 1 swapped", "\x1bP0$r4 q\x1b\\", TokenKind::CursorStyleReply, 4},
+      {"the default background", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", TokenKind::DefaultColourReply, 0},
+      {"the default foreground, BEL", "\x1b]10;rgb:00/00/00\x07", TokenKind::DefaultColourReply, 0},
+      {"a mode report", "\x1b[?7;2$y", TokenKind::ModeReport, 2},
+      {"a mouse report left on by another program", "\x1b[<0;12;5M", TokenKind::OtherReply, 0},
   };
   for (const Case& c : cases) {
     std::vector<Token> tokens = Parse(c.bytes);

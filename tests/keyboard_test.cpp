@@ -78,4 +78,44 @@ TEST(SimulatedKeyboard, OnlyARepeatedTestWaitsAndNeverPastTheKey) {
   }
 }
 
+// The same rule after each of the PC's services: every one but a break
+// test ends a run of keyboard tests, so the test after it answers at once.
+TEST(SimulatedKeyboard, EveryServiceButABreakTestEndsARunOfTests) {
+  struct Case {
+    const char* service;
+    void (*call)();
+    bool ends_the_run;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"BreakPending", [] { pc::BreakPending(); }, false},
+      {"ScreenColumns", [] { pc::ScreenColumns(); }, false},
+      {"VideoMode", [] { pc::VideoMode(); }, true},
+      {"SetVideoMode", [] { pc::SetVideoMode(3); }, true},
+      {"SetCursorType", [] { pc::SetCursorType(0x0607); }, true},
+      {"SetCursorPosition", [] { pc::SetCursorPosition(1, 1); }, true},
+      {"CursorPosition", [] { int column, row; pc::CursorPosition(column, row); }, true},
+      {"ReadCell", [] { pc::ReadCell(0, 0); }, true},
+      {"WriteCell", [] { pc::WriteCell(0, 0, pc::Cell{'x', 0x07}); }, true},
+      {"OutPort", [] { pc::OutPort(pc::DacWriteIndexPort, 2); }, true},
+      {"ClearBreak", [] { pc::ClearBreak(); }, true},
+      {"Pause(0)", [] { pc::Pause(0); }, true},
+      {"SetFileAttributes", [] { pc::SetFileAttributes("KESTRAVO.COM", 1); }, true},
+  };
+  static void (*call)();
+  for (const Case& c : cases) {
+    sim::Reset();
+    sim::KeyAt(5000);
+    call = c.call;
+    sim::Run([] {
+      console::Start();
+      pc::Pause(10);
+      pc::KeyPending();  // finds nothing: the next test may wait
+      call();
+      pc::KeyPending();
+      pc::Exit(0);
+    });
+    EXPECT_EQ(sim::Now(), c.ends_the_run ? 10u : 10u + pc::IdleWaitMs) << c.service;
+  }
+}
+
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include "console/console.h"
 #include "pc/simulated/sim.h"
-#include "picture.h"
+#include "tests/support/picture.h"
 #include "screen/keyed.h"
+#include "tests/support/program.h"
 
 namespace kestravo {
 namespace {
@@ -31,10 +32,7 @@ class WriteKeyedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    console::Start();
-    console::SetForeground(colour::LightGray);
-    console::SetBackground(colour::Black);
-    console::ClearScreen();
+    support::StartOnClearedScreen();
   }
 };
 

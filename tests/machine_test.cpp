@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "pc/simulated/sim.h"
-#include "picture.h"
+#include "tests/support/picture.h"
 #include "run/run.h"
 
 namespace kestravo {
@@ -13,9 +13,7 @@ namespace {
 // A DOS prompt left on a 50-row screen: every row full of text.
 void StartOnFiftyRows() {
   sim::Reset();
-  vga::LoadSmallFont(sim::Vga());
-  for (int row = 0; row < pc::MostRows; ++row)
-    for (auto& cell : sim::Vga().cells[row]) cell = pc::Cell{'C', 0x07};
+  sim::FiftyRowsOfText();
 }
 
 TEST(FiftyRows, TheConsoleClearsAndScrollsTheWholeScreen) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "pc/raster/font.h"
 #include "pc/raster/raster.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -98,10 +103,12 @@ std::vector<uint8_t> Psf1(uint8_t mode, uint8_t height, int glyph_bytes_given) {
   return bytes;
 }
 
-std::vector<uint8_t> Psf2(uint32_t count, uint32_t height, uint32_t width) {
+std::vector<uint8_t> Psf2(uint32_t count, uint32_t height, uint32_t width, uint32_t version = 0,
+                          uint32_t header_bytes = 32) {
   uint32_t glyph_bytes = height * ((width + 7) / 8);
-  uint32_t header[8] = {0x864AB572, 0, 32, 0, count, glyph_bytes, height, width};
+  uint32_t header[8] = {0x864AB572, version, header_bytes, 0, count, glyph_bytes, height, width};
   std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(header), reinterpret_cast<uint8_t*>(header) + 32);
+  bytes.resize(header_bytes > 32 ? header_bytes : 32, 0xEE);  // a later version's fields
   for (uint32_t i = 0; i < count * glyph_bytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
   return bytes;
 }
@@ -118,6 +125,10 @@ TEST(PsfFont, ReadsVersions1And2AndRefusesOtherShapes) {
       {"PSF1 8 x 8", Psf1(0x00, 8, 2048), "not a font of 8 x 16 glyphs"},
       {"PSF2 9 wide", Psf2(256, 16, 9), "not a font of 8 x 16 glyphs"},
       {"PSF2 of 512", Psf2(512, 16, 8), "not a font of 256 glyphs"},
+      {"PSF2 with a header of 40 bytes", Psf2(256, 16, 8, 0, 40), nullptr},
+      {"PSF2 with a header of 16 bytes", Psf2(256, 16, 8, 0, 16), "a PSF2 header shorter than its 32 bytes"},
+      {"PSF2 with a header of 0 bytes", Psf2(256, 16, 8, 0, 0), "a PSF2 header shorter than its 32 bytes"},
+      {"PSF2 version 1", Psf2(256, 16, 8, 1), "a PSF2 font of a version other than 0"},
       {"PSF1 cut short", Psf1(0x00, 16, 4000), "font file cut short"},
       {"a PNG", {0x89, 'P', 'N', 'G', 0, 0, 0, 0}, "not a PSF font"},
       {"empty", {}, "not a PSF font"},
@@ -131,10 +142,83 @@ TEST(PsfFont, ReadsVersions1And2AndRefusesOtherShapes) {
       EXPECT_EQ(error, c.error) << c.what;
     }
     if (read) {
-      size_t at = c.bytes[0] == 0x36 ? 4 : 32;
+      size_t at = c.bytes[0] == 0x36 ? 4 : c.bytes[8];
       EXPECT_EQ(font.glyphs[0xDB][3], c.bytes[at + 0xDB * 16 + 3]) << c.what;
     }
   }
+}
+
+std::string Gzipped(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size())) + 32;
+  std::string out(size, '\0');
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);  // 16: a gzip wrapper
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// Files as the console keeps them, gzipped or not, and the ways a file can
+// fail to be a whole font.
+TEST(PsfFont, AFileIsReadWholeOrRefused) {
+  support::TempDir dir;
+  std::vector<uint8_t> psf = Psf1(0x00, 16, 4096);
+  std::string plain(psf.begin(), psf.end()), gz = Gzipped(psf);
+  std::string flipped = gz;
+  flipped[gz.size() - 6] ^= 0x10;  // inside the CRC
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;  // nullptr: read
+  } cases[] = {
+      {"a PSF1 file", plain, nullptr},
+      {"the same gzipped", gz, nullptr},
+      {"the gzip without the last byte of its length", gz.substr(0, gz.size() - 1),
+       "a gzip stream that ends before its trailer (cut short or damaged)"},
+      {"the gzip without its trailer", gz.substr(0, gz.size() - 8),
+       "a gzip stream that ends before its trailer (cut short or damaged)"},
+      {"the gzip cut in the middle", gz.substr(0, gz.size() / 2),
+       "a gzip stream that ends before its trailer (cut short or damaged)"},
+      {"the gzip with a bit of its CRC flipped", flipped, "cannot be read (a damaged gzip file?)"},
+      // A flipped bit in the data that reads on past the file's end: 4390
+      // bytes come out, more than the 4100 of a PSF1 font, and then the
+      // stream is found unfinished.
+      {"36 bytes of a gzip stream that runs past its end",
+       FromHex("1f8b0800000000000203edc1411100000803a03d0c609af58f660f0fe86401000000bc77"),
+       "a gzip stream that ends before its trailer (cut short or damaged)"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.PathOf("font");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    raster::Font font{};
+    std::string error;
+    bool read = raster::LoadPsf(path, font, error);
+    EXPECT_EQ(read, c.error == nullptr) << c.what << ": " << error;
+    if (c.error) {
+      EXPECT_EQ(error, c.error) << c.what;
+    } else {
+      EXPECT_EQ(font.glyphs[0xDB][3], psf[4 + 0xDB * 16 + 3]) << c.what;
+    }
+  }
+
+  raster::Font font{};
+  std::string error;
+  dir.MakeFolder("fonts", 0755);
+  EXPECT_FALSE(raster::LoadPsf(dir.PathOf("fonts"), font, error));
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_FALSE(raster::LoadPsf(dir.PathOf("none"), font, error));
+  EXPECT_EQ(error, "No such file or directory");
 }
 
 }  // namespace

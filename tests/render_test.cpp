@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pc/terminal/profile.h"
 #include "pc/terminal/render.h"
 
 namespace term {
@@ -108,7 +109,86 @@ TEST_F(RenderTest, HandBackRestoresTheSlotAndTheColourReadAtStart) {
   Draw();
   std::string out;
   HandBack(profile_, shown_, out);
-  EXPECT_EQ(out, "\x1b]104;2\x1b\\\x1b]4;2;rgb:18/b2/18\x1b\\\x1b[0m");
+  EXPECT_EQ(out, "\x1b]104;2\x1b\\\x1b]4;2;rgb:18/b2/18\x1b\\\x1b[0m\x1b[?7h");
+}
+
+// Autowrap is off from the moment the screen is taken: a terminal without
+// deferred wrap (CTerm) scrolls as soon as the bottom-right cell is
+// written. Every hand-back turns it on again.
+TEST_F(RenderTest, AutowrapIsOffWhileTheScreenIsOursAndOnWhenHandedBack) {
+  std::string taken;
+  ClearTerminal(shown_, taken);
+  EXPECT_EQ(taken.rfind("\x1b[?7l", 0), 0u) << "before anything is drawn";
+  std::string back;
+  HandBack(profile_, shown_, back);
+  EXPECT_NE(back.find("\x1b[?7h"), std::string::npos);
+  // A terminal that reported autowrap off at the start gets it back off.
+  profile_.autowrap_was_off = true;
+  back.clear();
+  HandBack(profile_, shown_, back);
+  EXPECT_EQ(back.find("\x1b[?7h"), std::string::npos) << back;
+}
+
+// The cursor goes back to the style the terminal reported; only where it
+// said nothing is it the style most terminals start with.
+TEST_F(RenderTest, HandBackGivesTheCursorItsOwnStyle) {
+  struct Case {
+    int reported;
+    const char* sent;
+  } cases[] = {{2, "\x1b[2 q"}, {3, "\x1b[3 q"}, {0, "\x1b[0 q"}, {-1, "\x1b[0 q"}};
+  for (const Case& c : cases) {
+    profile_.cursor_style = c.reported;
+    shown_.shape = Shape::Underline;
+    std::string back;
+    HandBack(profile_, shown_, back);
+    EXPECT_NE(back.find(c.sent), std::string::npos) << c.reported << ": " << back;
+  }
+}
+
+// CTerm draws the sixteen of SGR, bright ones as bold; colour 2 goes
+// through slot 2 where it takes OSC 4, and is drawn again in the nearest
+// of the sixteen where it does not.
+TEST_F(RenderTest, CtermGetsTheSixteenColoursOfSgr) {
+  profile_.colours = Colours::Pc16;
+  profile_.palette = Palette::Osc4;
+  profile_.glyphs = Glyphs::Cp437;
+  vga_.cells[0][0] = pc::Cell{'a', 0x0C};  // light red on black
+  vga_.cells[0][1] = pc::Cell{'b', 0x16};  // brown on blue
+  vga_.cells[0][2] = pc::Cell{0xDB, 0x02};
+  std::string out = Draw();
+  EXPECT_NE(out.find("\x1b[1;31;40ma"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[22;33;44mb"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[32;40m\xdb"), std::string::npos) << out;
+
+  profile_.palette = Palette::Redraw;
+  ClearTerminal(shown_, out_);
+  SetEntry2(63, 0, 0);
+  out = Draw();
+  EXPECT_NE(out.find("22;31;40m\xdb"), std::string::npos) << "pure red is nearest red: " << out;
+  SetEntry2(63, 63, 0);
+  EXPECT_NE(Draw().find("1;33m\xdb"), std::string::npos) << "pure yellow is yellow";
+  EXPECT_EQ(out.find("38;"), std::string::npos) << "no other colour form: " << out;
+}
+
+// On a light terminal the rows the program wrote after handing the screen
+// back keep the PC's black behind their glyphs, up to the last glyph; the
+// rest is the terminal's own.
+TEST_F(RenderTest, OnALightBackgroundTheWrittenRowsKeepTheirBlack) {
+  profile_.light_background = true;
+  handed_back_ = true;
+  vga_.cursor_type = 0x2607;
+  Paint(0, 2, 2, 'a', 0x07);
+  Paint(0, 3, 3, ' ', 0x07);
+  Paint(0, 4, 4, '1', 0x0F);
+  Paint(0, 5, 5, 0xEC, 0x08);
+  std::string out = Draw();
+  EXPECT_EQ(out,
+            "\x1b[48;2;0;0;0m  "                // the blanks before the first glyph
+            "\x1b[38;2;170;170;170ma "           // light gray, as the PC shows it
+            "\x1b[38;2;255;255;255m1"
+            "\x1b[38;2;98;98;98m\xe2\x88\x9e"  // dark gray, lifted to stand out
+            "\x1b[?25l")
+      << out;
 }
 
 // The Linux console's own palette is the PC's, in the terminals' order of
@@ -131,7 +211,7 @@ TEST_F(RenderTest, LinuxConsoleGetsItsSixteenColoursAndItsPaletteSequences) {
   EXPECT_EQ(out.find("\x1b]4"), std::string::npos) << "no OSC 4, which the console would print";
   std::string back;
   HandBack(profile_, shown_, back);
-  EXPECT_EQ(back, "\x1b]R\x1b[0m\x1b[?0c");
+  EXPECT_EQ(back, "\x1b]R\x1b[0m\x1b[?7h\x1b[?0c");
 }
 
 // Most framebuffer consoles show a palette change only in what is drawn

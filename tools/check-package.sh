@@ -117,30 +117,35 @@ EOF
   local t=(tmux -S "$scratch/tmux" -f /dev/null)
   "${t[@]}" -u new-session -d -x 80 -y 25 -s check "bash '$run/pane.sh'"
 
+  # The limits below are only guards against a hang, long enough for a
+  # busy machine.
   local started=$SECONDS screen="" hidden=false
-  while [ $((SECONDS - started)) -lt 10 ]; do
+  while [ $((SECONDS - started)) -lt 60 ]; do
     if [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = 0 ]; then
       hidden=true
       break
     fi
     sleep 0.05
   done
-  $hidden || fail "$what: the cursor was not hidden within 10 s of the start"
+  $hidden || fail "$what: the cursor was not hidden within 60 s of the start"
   "${t[@]}" send-keys -t check x
-  while [ $((SECONDS - started)) -lt 40 ]; do
+  while [ $((SECONDS - started)) -lt 120 ]; do
     screen=$("${t[@]}" capture-pane -p -t check)
     grep -q 'Sysop Tavin Orleskow' <<<"$screen" && break
     sleep 0.1
   done
   local waited=$((SECONDS - started))
   if ! grep -q 'Sysop Tavin Orleskow' <<<"$screen"; then
-    fail "$what: no sign-off line within 40 s; the screen shows:"$'\n'"$screen"
+    fail "$what: no sign-off line within 120 s; the screen shows:"$'\n'"$screen"
   else
-    # The first pass ends 6.72 s after the start: the key waits for it.
+    # The first pass ends 6.72 s after the start at the earliest (the pauses
+    # keep to deadlines from the first one, and a busy machine can only make
+    # them later): the key waits for it. In whole seconds, counted from
+    # before the start, that is 6 at least.
     [ "$waited" -ge 6 ] || fail "$what: the sign-off came after ${waited} s, before the end of the first pass"
     # A key that comes while the hold still throws keys away is lost: send
-    # it again until the program ends.
-    for _ in 1 2 3; do
+    # it again until the program ends (every 3 s, for a minute at most).
+    for _ in $(seq 20); do
       "${t[@]}" send-keys -t check y
       for _ in $(seq 30); do
         [ -s "$run/status" ] && break 2
@@ -148,7 +153,7 @@ EOF
       done
     done
   fi
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     [ -e "$run/leftover" ] && break
     sleep 0.1
   done

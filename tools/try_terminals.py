@@ -201,22 +201,18 @@ def version_of(package):
 
 # --- the display -------------------------------------------------------
 
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        ch = os.read(r, 1)
-        if not ch:
-            break
-        number += ch
-    os.close(r)
-    if not number.strip():
+XVFB_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "xvfb.sh")
+
+
+def start_xvfb(out):
+    """A display of our own, started as the tests start theirs; returns the
+    server's process id and the display's name."""
+    r = subprocess.run([XVFB_HELPER, os.path.join(out, "xvfb.log"), "1280x1024x24"],
+                       stdout=subprocess.PIPE, text=True)
+    if r.returncode != 0 or len(r.stdout.split()) != 2:
         sys.exit("try-terminals: Xvfb did not start")
-    return proc, ":" + number.decode().strip()
+    number, pid = r.stdout.split()
+    return int(pid), ":" + number
 
 
 class Screen:
@@ -827,7 +823,7 @@ def main():
         if w not in names:
             sys.exit("try-terminals: no terminal %r; known: %s" % (w, " ".join(names)))
     chosen = [t for t in TERMINALS if (not wanted or t[0] in wanted)]
-    xvfb, display = start_xvfb()
+    xvfb_pid, display = start_xvfb(out)
     try:
         scr = Screen(display)
         for name, package, program in chosen:
@@ -852,8 +848,7 @@ def main():
                         f.write("log %s: %r\n" % (k, v))
             print(line, flush=True)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        os.kill(xvfb_pid, signal.SIGTERM)
     print("pictures and logs: %s" % out)
 
 

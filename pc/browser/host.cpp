@@ -24,20 +24,15 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
-#include "pc/vga/vga.h"
+#include "pc/vga/services.h"
 
 namespace {
-
-// DOS's answer when a file is not there: a page has no KESTRAVO.COM.
-constexpr uint16_t FileNotFound = 2;
 
 // The longest text the page passes for a key's `code` or `key`.
 constexpr int KeyTextBytes = 32;
 
 struct Host {
-  vga::Machine vga;
   browser::Keyboard keyboard;
-  pc::IdleRule idle;
   pc::PauseSchedule schedule;
   browser::Frame frame;
   bool started;
@@ -93,17 +88,16 @@ EM_JS(void, PutRowsJs, (const uint8_t* rgba, int first_row, int end_row), {
 // Whether the cursor is on the screen, so that its blink needs a timer.
 EM_JS(void, BlinksJs, (int blinks), { Module.kestravoPage.blinks(!!blinks); });
 
-void NotPolling() { pc::AfterOtherService(host.idle); }
-
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
 // Brings the canvas up to date with the screen as it is at now_ms.
 void Present(double now_ms) {
   bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
-  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, host.vga, browser::PageFont, cursor_shown);
+  browser::Redrawn redrawn = browser::UpdateFrame(host.frame, vga::machine, browser::PageFont, cursor_shown);
   if (redrawn.first_row != redrawn.end_row) PutRowsJs(host.frame.rgba, redrawn.first_row, redrawn.end_row);
   bool blinks = false;
-  for (int line = 0; line < raster::CellHeight; ++line) blinks = blinks || raster::CursorLine(host.vga.cursor_type, line);
+  for (int line = 0; line < raster::CellHeight; ++line)
+    blinks = blinks || raster::CursorLine(vga::machine.cursor_type, line);
   if (blinks != host.blinks) BlinksJs(blinks);
   host.blinks = blinks;
 }
@@ -171,69 +165,30 @@ EMSCRIPTEN_KEEPALIVE void kestravo_release() {
 
 }  // extern "C"
 
+// --- What the shared services ask of this host ------------------------------
+namespace vga::hooks {
+
+// The page paints the model as it finds it, before each wait.
+void ServiceCalled() {}
+void Changed(Change) {}
+
+bool KeyWaiting() { return pc::KeysWaiting(host.keyboard.buffer); }
+
+void WaitForKey(int limit_ms) { Wait(limit_ms, 1, 0); }
+
+}  // namespace vga::hooks
+
 // --- The PC's services ------------------------------------------------------
 namespace pc {
 
 void Start() {
-  vga::PowerOn(host.vga);
+  vga::PowerOn(vga::machine);
   if (!hold_set) host.hold_at = -1;
   host.started = true;
 }
 
-uint8_t VideoMode() {
-  NotPolling();
-  return host.vga.mode;
-}
-
-void SetVideoMode(uint8_t mode) {
-  NotPolling();
-  vga::SetMode(host.vga, mode);
-}
-
-void SetCursorType(uint16_t cx) {
-  NotPolling();
-  host.vga.cursor_type = cx;
-}
-
-void SetCursorPosition(int column, int row) {
-  NotPolling();
-  host.vga.cursor_column = column;
-  host.vga.cursor_row = row;
-}
-
-void CursorPosition(int& column, int& row) {
-  NotPolling();
-  column = host.vga.cursor_column;
-  row = host.vga.cursor_row;
-}
-
-int ScreenColumns() { return ColumnsOfMode(host.vga.mode); }
-int ScreenRows() { return host.vga.rows; }
-
-Cell ReadCell(int column, int row) {
-  NotPolling();
-  return host.vga.cells[row][column];
-}
-
-void WriteCell(int column, int row, Cell cell) {
-  NotPolling();
-  host.vga.cells[row][column] = cell;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  NotPolling();
-  vga::OutPort(host.vga, port, value);
-}
-
-bool KeyPending() {
-  if (!KeysWaiting(host.keyboard.buffer) && KeyTestMayWait(host.idle)) Wait(IdleWaitMs, 1, 0);
-  bool pending = KeysWaiting(host.keyboard.buffer);
-  AfterKeyTest(host.idle, pending);
-  return pending;
-}
-
 uint16_t ReadKey() {
-  NotPolling();
+  vga::OtherService();
   while (!KeysWaiting(host.keyboard.buffer)) Wait(-1, 1, 0);
   return TakeKey(host.keyboard.buffer);
 }
@@ -241,12 +196,12 @@ uint16_t ReadKey() {
 bool BreakPending() { return host.keyboard.break_flag; }
 
 void ClearBreak() {
-  NotPolling();
+  vga::OtherService();
   host.keyboard.break_flag = false;
 }
 
 void Pause(uint16_t delay_ms) {
-  NotPolling();
+  vga::OtherService();
   uint32_t step = host.steps++;
   bool hold = host.hold_at >= 0 && step == static_cast<uint32_t>(host.hold_at);
   StepJs(static_cast<int>(step), hold);
@@ -264,9 +219,10 @@ void Pause(uint16_t delay_ms) {
   WaitJs(static_cast<double>(deadline_ns - now_ns) / 1e6, 0, 0);
 }
 
+// A page has no KESTRAVO.COM.
 uint16_t SetFileAttributes(const char*, uint16_t) {
-  NotPolling();
-  return FileNotFound;
+  vga::OtherService();
+  return DosFileNotFound;
 }
 
 // DOS leaves the screen as the program left it, cursor and all; so does
@@ -274,7 +230,7 @@ uint16_t SetFileAttributes(const char*, uint16_t) {
 // of the program then). This one's thread waits for ever, its cursor
 // blinking meanwhile.
 void Exit(uint8_t code) {
-  NotPolling();
+  vga::OtherService();
   Present(emscripten_get_now());
   ExitedJs(code);
   for (;;) Wait(-1, 0, 0);

@@ -10,11 +10,13 @@
 namespace raster {
 
 // The 8 x 16 VGA font in CP437 order that Debian's console-data package
-// installs.
-constexpr const char* DefaultFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+// installs; the build names it once (KESTRAVO_FONT).
+extern const char DefaultFontPath[];
 
-// Reads a PSF font of 256 glyphs, 8 pixels wide and 16 high. On failure
-// returns false and says why in error (one line, without the path).
+// Reads a PSF font of 256 glyphs, 8 pixels wide and 16 high, checked whole:
+// a gzip stream must end with its trailer (CRC and length) and a PSF2
+// header must be version 0 and 32 bytes at least. On failure returns false
+// and says why in error (one line, without the path).
 bool LoadPsf(const std::string& path, Font& font, std::string& error);
 
 // The same, from the bytes of a PSF file (not gzipped).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/keyboard.h"
+#include "pc/vga/services.h"
 
 namespace sim {
 
@@ -19,15 +20,13 @@ struct Exited {
 };
 
 struct State {
-  vga::Machine vga;
   uint32_t now_ms = 0;
   std::vector<ScriptEvent> script;  // not yet happened, in time order
   pc::KeyBuffer buffer{};
   bool break_flag = false;
-  pc::IdleRule idle{};
   uint16_t file_attribute_error = 0;
   std::function<void()> pause_hook;
-  std::function<void(uint16_t, uint8_t)> port_hook;
+  std::function<void()> port_hook;
   uint64_t operations = 0;
   uint64_t exit_operation = 0;
   int start_calls = 0;
@@ -53,12 +52,17 @@ void Deliver() {
 }
 
 // Every service call counts as one operation and lets scripted events that
-// are due happen first. Any service but a keyboard or break test ends a
-// run of keyboard tests.
-void Operation(bool part_of_polling = false) {
+// are due happen first.
+void Operation() {
   ++state.operations;
-  if (!part_of_polling) pc::AfterOtherService(state.idle);
   Deliver();
+}
+
+// A service of the simulated PC's own other than a break test: it ends a
+// run of keyboard tests, too.
+void Service() {
+  vga::OtherService();
+  Operation();
 }
 
 // A program waiting for the keyboard: the clock moves on to the next event,
@@ -80,22 +84,30 @@ void Schedule(ScriptEvent event) {
 
 void Reset(uint8_t startup_mode, uint8_t startup_attribute) {
   state = State{};
-  vga::PowerOn(state.vga);
+  vga::idle = pc::IdleRule{};
+  vga::Machine& screen = vga::machine;
+  vga::PowerOn(screen);
   if (pc::IsTextMode(startup_mode))
-    vga::SetMode(state.vga, startup_mode);
+    vga::SetMode(screen, startup_mode);
   else
-    state.vga.mode = startup_mode;  // a graphics screen: only its number matters here
+    screen.mode = startup_mode;  // a graphics screen: only its number matters here
   // A prompt left in this attribute: the cursor sits at the start of a row
   // of cells in it.
-  state.vga.cursor_row = 3;
-  for (auto& cell : state.vga.cells[state.vga.cursor_row]) cell.attr = startup_attribute;
+  screen.cursor_row = 3;
+  for (auto& cell : screen.cells[screen.cursor_row]) cell.attr = startup_attribute;
+}
+
+void FiftyRowsOfText() {
+  vga::LoadSmallFont(vga::machine);
+  for (int row = 0; row < pc::MostRows; ++row)
+    for (auto& cell : vga::machine.cells[row]) cell = pc::Cell{'C', vga::DefaultAttribute};
 }
 
 void KeyAt(uint32_t at_ms, uint16_t key) { Schedule(ScriptEvent{at_ms, false, key}); }
 void BreakAt(uint32_t at_ms) { Schedule(ScriptEvent{at_ms, true, 0}); }
 void FailFileAttributes(uint16_t dos_error) { state.file_attribute_error = dos_error; }
 void OnPause(std::function<void()> hook) { state.pause_hook = std::move(hook); }
-void OnOutPort(std::function<void(uint16_t, uint8_t)> hook) { state.port_hook = std::move(hook); }
+void OnPortWrite(std::function<void()> hook) { state.port_hook = std::move(hook); }
 
 int Run(void (*program)()) {
   try {
@@ -106,7 +118,7 @@ int Run(void (*program)()) {
   throw std::logic_error("the program returned without ending through pc::Exit");
 }
 
-vga::Machine& Vga() { return state.vga; }
+vga::Machine& Vga() { return vga::machine; }
 uint32_t Now() { return state.now_ms; }
 int KeysPending() { return pc::KeyCount(state.buffer); }
 const std::vector<FileAttributeCall>& FileAttributeCalls() { return state.file_attribute_calls; }
@@ -116,101 +128,61 @@ const std::vector<PauseRecord>& Pauses() { return state.pauses; }
 
 }  // namespace sim
 
+namespace vga::hooks {
+
+void ServiceCalled() { sim::Operation(); }
+
+void Changed(Change what) {
+  if (what == Change::Ports && sim::state.port_hook) sim::state.port_hook();
+}
+
+bool KeyWaiting() { return pc::KeysWaiting(sim::state.buffer); }
+
+void WaitForKey(int limit_ms) { sim::WaitForEvent(static_cast<uint32_t>(limit_ms)); }
+
+}  // namespace vga::hooks
+
 namespace pc {
 
 using sim::state;
 
 void Start() {
-  sim::Operation();
+  sim::Service();
   ++state.start_calls;
 }
 
-uint8_t VideoMode() {
-  sim::Operation();
-  return state.vga.mode;
-}
-
-void SetVideoMode(uint8_t mode) {
-  sim::Operation();
-  vga::SetMode(state.vga, mode);
-}
-
-void SetCursorType(uint16_t cx) {
-  sim::Operation();
-  state.vga.cursor_type = cx;
-}
-
-void SetCursorPosition(int column, int row) {
-  sim::Operation();
-  state.vga.cursor_column = column;
-  state.vga.cursor_row = row;
-}
-
-void CursorPosition(int& column, int& row) {
-  sim::Operation();
-  column = state.vga.cursor_column;
-  row = state.vga.cursor_row;
-}
-
-int ScreenColumns() { return ColumnsOfMode(state.vga.mode); }
-int ScreenRows() { return state.vga.rows; }
-
-Cell ReadCell(int column, int row) {
-  sim::Operation();
-  return state.vga.cells[row][column];
-}
-
-void WriteCell(int column, int row, Cell cell) {
-  sim::Operation();
-  state.vga.cells[row][column] = cell;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  sim::Operation();
-  if (state.port_hook) state.port_hook(port, value);
-  vga::OutPort(state.vga, port, value);
-}
-
-bool KeyPending() {
-  sim::Operation(true);
-  if (!KeysWaiting(state.buffer) && KeyTestMayWait(state.idle)) sim::WaitForEvent(IdleWaitMs);
-  bool pending = KeysWaiting(state.buffer);
-  AfterKeyTest(state.idle, pending);
-  return pending;
-}
-
 uint16_t ReadKey() {
-  sim::Operation();
+  sim::Service();
   while (!KeysWaiting(state.buffer)) sim::WaitForEvent();
   return TakeKey(state.buffer);
 }
 
 bool BreakPending() {
-  sim::Operation(true);
+  sim::Operation();
   return state.break_flag;
 }
 
 void ClearBreak() {
-  sim::Operation();
+  sim::Service();
   state.break_flag = false;
 }
 
 void Pause(uint16_t delay_ms) {
-  sim::Operation();
+  sim::Service();
   if (state.pause_hook) state.pause_hook();
-  state.pauses.push_back(sim::PauseRecord{state.now_ms, delay_ms, state.vga.dac[2]});
+  state.pauses.push_back(sim::PauseRecord{state.now_ms, delay_ms, vga::machine.dac[2]});
   state.now_ms += delay_ms;
   sim::Deliver();
 }
 
 uint16_t SetFileAttributes(const char* name, uint16_t attributes) {
-  sim::Operation();
+  sim::Service();
   state.file_attribute_calls.push_back(sim::FileAttributeCall{name, attributes, state.operations});
   return state.file_attribute_error;
 }
 
 void Exit(uint8_t code) {
-  sim::Operation();
+  sim::Service();
   state.exit_operation = state.operations;
   throw sim::Exited{code};
 }

@@ -18,12 +18,17 @@
 
 namespace sim {
 
-constexpr uint16_t EnterKey = 0x1C0D;
+constexpr uint16_t EnterKey = pc::EnterKeystroke;
 
 // A new machine, as if just switched on and left at a DOS prompt in this
 // video mode (a text mode as its mode set leaves it), with the attribute
 // under the cursor given.
 void Reset(uint8_t startup_mode = 3, uint8_t startup_attribute = vga::DefaultAttribute);
+
+// The 8 x 8 font loaded at the prompt (as MODE CON LINES=50 does), and
+// every cell of the 50 rows a light gray 'C', as text left by what ran
+// before.
+void FiftyRowsOfText();
 
 // Script: a keystroke, or a Ctrl-Break, at a virtual time.
 void KeyAt(uint32_t at_ms, uint16_t key = EnterKey);
@@ -34,8 +39,8 @@ void FailFileAttributes(uint16_t dos_error);
 
 // Called at the start of every pause, before the clock moves.
 void OnPause(std::function<void()> hook);
-// Called at every port write, before the machine takes it.
-void OnOutPort(std::function<void(uint16_t port, uint8_t value)> hook);
+// Called at every port write, once the machine has taken it.
+void OnPortWrite(std::function<void()> hook);
 
 // Runs the program until it ends through pc::Exit; returns the exit code.
 // A program that waits for a keystroke the script will never send fails

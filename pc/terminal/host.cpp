@@ -25,12 +25,11 @@
 #include "pc/terminal/profile.h"
 #include "pc/terminal/render.h"
 #include "pc/terminal/tty.h"
-#include "pc/vga/vga.h"
+#include "pc/vga/services.h"
 
 namespace {
 
 struct Host {
-  vga::Machine vga;
   bool ours = false;         // we draw on the terminal; false once handed back
   bool handed_back = false;  // the program set the video mode
   bool dirty = true;         // the model changed since the last flush
@@ -39,7 +38,6 @@ struct Host {
   term::Shown shown;
   std::string out;
   term::Incoming in;
-  pc::IdleRule idle{};
   pc::PauseSchedule schedule{};
 };
 
@@ -103,7 +101,16 @@ void Repaint() {
   host.dirty = true;
 }
 
+// The keystrokes the program did not read go back to the terminal's input
+// queue, as they came, while its echo is still off.
+void GiveBackKeys() {
+  if (!host.ours) return;
+  uint8_t bytes[term::UnreadRoom];
+  tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
+}
+
 [[noreturn]] void EndBySignal(int sig) {
+  GiveBackKeys();
   HandBackTerminalMidRun();
   tty::EndBySignal(sig);
 }
@@ -137,7 +144,7 @@ void Flush() {
   HandleSignals();
   if (!host.ours) return;  // handed back, and not taken up again yet
   if (host.dirty) {
-    term::Render(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
+    term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
     host.dirty = false;
   }
   Send();
@@ -147,12 +154,11 @@ void AtExit() { HandBackTerminal(); }
 
 // --- The keyboard ----------------------------------------------------------
 //
-// Keystrokes read from the terminal wait in the BIOS-sized buffer; the
-// terminal's own input queue is the buffer's tail. A keyboard test reads
-// nothing from the terminal, so the keystroke that ends the program stays
-// there for whatever runs next; bytes are read by ReadKey, and while the
-// answers to our queries may still come (so that they are not taken for
-// keys).
+// Keystrokes read from the terminal wait in the BIOS-sized buffer. A
+// keyboard test reads what the terminal has sent, sorting answers from
+// keys (incoming.h); the keystrokes the program leaves unread, among them
+// the one that ends it, are given back to the terminal at the end for
+// whatever runs next.
 
 void ReadInput() { term::ReadInput(host.in); }
 
@@ -171,24 +177,58 @@ void AwaitRestOfKey() {
 }
 
 // Whether a keystroke is waiting now, in the buffer or in the terminal.
+// What waits in the terminal is read and sorted first: an answer, however
+// late, is never a key.
 bool KeyWaitingNow() {
   if (pc::KeysWaiting(host.in.keys)) return true;
-  if (host.in.awaiting_fence || term::Unfinished(host.in.parser)) {
-    ReadInput();
-    AwaitRestOfKey();
-    return pc::KeysWaiting(host.in.keys);
-  }
+  ReadInput();
+  AwaitRestOfKey();
+  if (pc::KeysWaiting(host.in.keys)) return true;
   // A paste larger than the terminal's input queue comes in as the queue
   // is read: give the rest of it its moment before answering that nothing
   // is pending. A signal cuts the wait short.
   tty::Waiting waiting = tty::InputWaiting(tty::CeilMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
   if (waiting == tty::Waiting::Nothing) host.in.pasting = false;  // the paste is all in
-  return waiting == tty::Waiting::Input;
+  if (waiting != tty::Waiting::Input) return false;
+  ReadInput();
+  AwaitRestOfKey();
+  return pc::KeysWaiting(host.in.keys);
 }
 
-void NotIdle() { pc::AfterOtherService(host.idle); }
-
 }  // namespace
+
+// --- What the shared services ask of this host -----------------------------
+
+namespace vga::hooks {
+
+void ServiceCalled() {}
+
+void Changed(Change what) {
+  host.dirty = true;
+  if (what != Change::Mode) return;
+  // The screen is the user's again: cleared in the terminal's own colours,
+  // its own palette slot and cursor.
+  host.handed_back = true;
+  // Answers to the start-up queries that have not come by now are not
+  // waited for any more; should they come, they are still no keys.
+  host.in.awaiting_fence = false;
+  term::HandBack(host.profile, host.shown, host.out);
+  term::ClearTerminal(host.shown, host.out);
+}
+
+// The terminal is brought up to date before every keyboard test.
+bool KeyWaiting() {
+  Flush();  // a resize or a resume repaints at once
+  return KeyWaitingNow();
+}
+
+// Tested again with nothing done since: wait for a key (or the rest of
+// one), a signal, or the idle rule's time, whichever comes first.
+void WaitForKey(int limit_ms) {
+  tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : limit_ms);
+}
+
+}  // namespace vga::hooks
 
 namespace pc {
 
@@ -203,7 +243,7 @@ void Start() {
   tty::EnterRawMode();
   host.ours = tty::Raw();
   ReadSize();
-  vga::PowerOn(host.vga);
+  vga::PowerOn(vga::machine);
   term::Asked asked = term::AskTerminal(host.in);
   host.profile = term::DecideProfile(asked.answers);
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
@@ -215,73 +255,8 @@ void Start() {
   Send();
 }
 
-uint8_t VideoMode() { return host.vga.mode; }
-
-void SetVideoMode(uint8_t mode) {
-  NotIdle();
-  vga::SetMode(host.vga, mode);
-  // The screen is the user's again: cleared in the terminal's own colours,
-  // its own palette slot and cursor.
-  host.handed_back = true;
-  // Answers to the start-up queries that have not come by now will not
-  // come: from here on a byte waiting in the terminal is a keystroke, left
-  // there unread for whatever runs next.
-  host.in.awaiting_fence = false;
-  term::HandBack(host.profile, host.shown, host.out);
-  term::ClearTerminal(host.shown, host.out);
-  host.dirty = true;
-}
-
-void SetCursorType(uint16_t cx) {
-  NotIdle();
-  host.vga.cursor_type = cx;
-  host.dirty = true;
-}
-
-void SetCursorPosition(int column, int row) {
-  host.vga.cursor_column = column;
-  host.vga.cursor_row = row;
-  host.dirty = true;
-}
-
-void CursorPosition(int& column, int& row) {
-  column = host.vga.cursor_column;
-  row = host.vga.cursor_row;
-}
-
-int ScreenColumns() { return ColumnsOfMode(host.vga.mode); }
-int ScreenRows() { return host.vga.rows; }
-
-Cell ReadCell(int column, int row) { return host.vga.cells[row][column]; }
-
-void WriteCell(int column, int row, Cell cell) {
-  NotIdle();
-  host.vga.cells[row][column] = cell;
-  host.dirty = true;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  NotIdle();
-  vga::OutPort(host.vga, port, value);
-  host.dirty = true;
-}
-
-bool KeyPending() {
-  Flush();
-  bool pending = KeyWaitingNow();
-  if (!pending && KeyTestMayWait(host.idle)) {
-    // Tested again with nothing done since: wait for a key (or the rest of
-    // one), a signal, or the idle rule's time, whichever comes first.
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : IdleWaitMs);
-    Flush();  // a resize or a resume repaints at once
-    pending = KeyWaitingNow();
-  }
-  AfterKeyTest(host.idle, pending);
-  return pending;
-}
-
 uint16_t ReadKey() {
-  NotIdle();
+  vga::OtherService();
   Flush();
   while (!KeysWaiting(host.in.keys)) {
     if (tty::BreakRaised()) return CtrlBreakKeystroke;
@@ -296,10 +271,13 @@ uint16_t ReadKey() {
 
 bool BreakPending() { return tty::BreakRaised(); }
 
-void ClearBreak() { tty::ClearBreak(); }
+void ClearBreak() {
+  vga::OtherService();
+  tty::ClearBreak();
+}
 
 void Pause(uint16_t delay_ms) {
-  NotIdle();
+  vga::OtherService();
   Flush();
   int64_t step = delay_ms * int64_t{1000000};
   int64_t deadline = NextDeadline(host.schedule, tty::NowNs(), step);
@@ -311,14 +289,15 @@ void Pause(uint16_t delay_ms) {
 }
 
 uint16_t SetFileAttributes(const char* name, uint16_t attributes) {
-  NotIdle();
+  vga::OtherService();
   return term::SetDosAttributes(name, attributes);
 }
 
 void Exit(uint8_t code) {
   Flush();
   // The shell goes on where the machine's cursor is, hidden or not.
-  if (host.ours) term::PlaceCursor(term::View{&host.vga, host.handed_back}, host.profile, host.shown, host.out);
+  if (host.ours) term::PlaceCursor(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
+  GiveBackKeys();
   HandBackTerminal();
   exit(code);
 }

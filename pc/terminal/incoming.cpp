@@ -8,7 +8,10 @@ constexpr int64_t UnfinishedKeyNs = int64_t{UnfinishedKeyMs} * 1000000;
 
 void Take(Incoming& in, const Token& token) {
   if (token.kind == TokenKind::Key) {
-    pc::PutKey(in.keys, token.key);  // a full buffer drops it, as the BIOS does
+    uint8_t at = in.keys.tail;
+    if (!pc::PutKey(in.keys, token.key)) return;  // a full buffer drops it, as the BIOS does
+    in.key_lengths[at] = token.byte_count;
+    for (int i = 0; i < token.byte_count; ++i) in.key_bytes[at][i] = token.bytes[i];
     return;
   }
   if (token.kind == TokenKind::DeviceAttributes) in.awaiting_fence = false;
@@ -45,6 +48,18 @@ int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
 
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {
   return in.pasting ? Left(in.paste_read_ns, now_ns) : 0;
+}
+
+size_t UnreadBytes(const Incoming& in, uint8_t* out) {
+  size_t n = 0;
+  for (uint8_t at = in.keys.head; at != in.keys.tail; at = pc::NextSlot(at))
+    for (int i = 0; i < in.key_lengths[at]; ++i) out[n++] = in.key_bytes[at][i];
+  int held = in.parser.length < InputParser::Kept ? in.parser.length : InputParser::Kept;
+  // Half an answer is no key to give back.
+  bool in_string = in.parser.state == InputParser::State::String || in.parser.state == InputParser::State::StringEscape;
+  if (Unfinished(in.parser) && !in_string)
+    for (int i = 0; i < held; ++i) out[n++] = in.parser.kept[i];
+  return n;
 }
 
 void CollectReplies(Incoming& in, Token* replies, int room) {

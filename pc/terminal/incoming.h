@@ -2,7 +2,7 @@
 // buffer, answers to our queries aside. Pure logic over the bytes and the
 // times they came at; the host reads the bytes.
 //
-// Three timing rules live here:
+// Two timing rules and one of sorting live here:
 // - A key whose sequence has begun but not ended (a lone ESC, a sequence
 //   cut short) counts as a keystroke of its own once UnfinishedKeyMs have
 //   passed with nothing more.
@@ -11,9 +11,12 @@
 //   as the terminal's input queue is read, each a moment after the last;
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
-// - While an answer to our queries may still come, bytes are read (so that
-//   the answer is not taken for keys); otherwise keystrokes stay in the
-//   terminal's own queue until the program reads them.
+// - An answer is never a keystroke, whenever it comes: a terminal may
+//   answer twice, or late, or an earlier program may have left an answer
+//   queued. So whatever waits in the terminal is read and sorted before a
+//   keyboard test answers; the keystrokes the program leaves unread are
+//   given back to the terminal's input queue at the end, as they came, for
+//   whatever runs next.
 #ifndef KESTRAVO_PC_TERMINAL_INCOMING_H
 #define KESTRAVO_PC_TERMINAL_INCOMING_H
 
@@ -31,6 +34,9 @@ constexpr size_t PasteBytes = 1024;
 struct Incoming {
   InputParser parser;
   pc::KeyBuffer keys{};
+  // The bytes each keystroke in keys came as, at the same place of the ring.
+  uint8_t key_lengths[pc::KeyBufferKeys + 1] = {};
+  uint8_t key_bytes[pc::KeyBufferKeys + 1][Token::KeyBytes] = {};
   bool awaiting_fence = false;  // a device-attributes answer is still to come
   int64_t unfinished_since_ns = 0;
   bool pasting = false;
@@ -51,6 +57,11 @@ void FinishStaleKey(Incoming& in, int64_t now_ns);
 // for one), and how long the paste may still be coming.
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns);
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
+
+// The bytes of the keystrokes still in the buffer and of an unfinished
+// key, in the order typed, into out (room for UnreadRoom); returns how many.
+constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + InputParser::Kept;
+size_t UnreadBytes(const Incoming& in, uint8_t* out);
 
 // Answers collected while asking.
 void CollectReplies(Incoming& in, Token* replies, int room);

@@ -6,15 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/machine.h"
+
 namespace term {
 
 namespace {
 
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t ReadOnly = 0x01;
+using pc::DosAccessDenied;
+using pc::DosFileNotFound;
 
-uint16_t DosError(int error) { return error == ENOENT || error == ENOTDIR ? FileNotFound : AccessDenied; }
+uint16_t DosError(int error) { return error == ENOENT || error == ENOTDIR ? DosFileNotFound : DosAccessDenied; }
 
 // The change goes through a descriptor of the file that was checked, so a
 // file swapped in under the same name between the check and the change is
@@ -50,8 +51,8 @@ uint16_t SetDosAttributes(const char* name, uint16_t attributes) {
   if (fstat(fd, &st) != 0) {
     result = DosError(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    result = S_ISLNK(st.st_mode) ? FileNotFound : AccessDenied;
-  } else if (attributes & ReadOnly) {
+    result = S_ISLNK(st.st_mode) ? DosFileNotFound : DosAccessDenied;
+  } else if (attributes & pc::DosReadOnly) {
     mode_t mode = st.st_mode & (S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
     if (mode != (st.st_mode & 07777)) {
       int error = ChangeMode(name, fd, st, mode);

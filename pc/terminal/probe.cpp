@@ -13,7 +13,7 @@ namespace {
 // Sends queries fenced by a device-attributes request and waits for the
 // fence (or for the time to run out); returns the answers that came.
 int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) {
-  char bytes[96];
+  char bytes[128];
   int length = snprintf(bytes, sizeof bytes, "%s\x1b[c", queries);
   if (!tty::Write(bytes, static_cast<size_t>(length), false)) cut = true;
   in.awaiting_fence = true;
@@ -27,6 +27,21 @@ int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) 
   }
   return StopCollecting(in);
 }
+
+// Round 1: what slot 2 holds, the default colours, the cursor's style,
+// autowrap, the terminal's type. Each OSC ends with ST, the one ending every terminal takes.
+constexpr char RoundOne[] =
+    "\x1b]4;2;?\x1b\\"
+    "\x1b]10;?\x1b\\\x1b]11;?\x1b\\"
+    "\x1bP$q q\x1b\\"
+    "\x1b[?7$p"
+    "\x1b[>c";
+
+// DECAWM, the DEC mode of autowrap.
+constexpr int AutowrapMode = 7;
+
+// DECSCUSR's styles go from 0 to 6.
+constexpr int LastCursorStyle = 6;
 
 // The colour answer for slot 2 (tmux leaves the slot out).
 void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour) {
@@ -57,21 +72,39 @@ Asked AskTerminal(Incoming& in) {
   in.parser.utf8 = GlyphsOfCodeset(answers.codeset) == Glyphs::Unicode;
   if (answers.linux_console) return asked;
 
-  Token replies[8];
-  int count = Ask(in, "\x1b]4;2;?\x1b\\\x1b[>c", replies, 8, asked.cut);
+  Token replies[12];
+  int count = Ask(in, RoundOne, replies, 12, asked.cut);
   answers.fenced = !in.awaiting_fence;
   TakeColourReply(replies, count, answers.slot2_known, answers.slot2);
-  for (int i = 0; i < count; ++i)
-    if (replies[i].kind == TokenKind::SecondaryAttributes) {
+  for (int i = 0; i < count; ++i) {
+    const Token& reply = replies[i];
+    if (reply.kind == TokenKind::SecondaryAttributes) {
       answers.secondary_known = true;
-      answers.terminal_type = replies[i].first_parameter;
+      answers.terminal_type = reply.first_parameter;
     }
+    if (reply.kind == TokenKind::DeviceAttributes && reply.cterm) answers.cterm = true;
+    if (reply.kind == TokenKind::CursorStyleReply && reply.first_parameter <= LastCursorStyle) {
+      answers.cursor_style_known = true;
+      answers.cursor_style = reply.first_parameter;
+    }
+    if (reply.kind == TokenKind::ModeReport && reply.slot == AutowrapMode) {
+      answers.autowrap_reported = true;
+      answers.autowrap_state = reply.first_parameter;
+    }
+    if (reply.kind == TokenKind::DefaultColourReply && reply.colour_valid) {
+      bool& known = reply.slot == 10 ? answers.foreground_known : answers.background_known;
+      known = true;
+      (reply.slot == 10 ? answers.foreground : answers.background) = reply.colour;
+    }
+  }
+  // Keys come from CTerm in CP437 too.
+  if (answers.cterm) in.parser.utf8 = false;
   if (!AsksRoundTwo(answers)) return asked;
 
   char set[48];
   snprintf(set, sizeof set, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", ProbeColour.red,
            ProbeColour.green, ProbeColour.blue);
-  count = Ask(in, set, replies, 8, asked.cut);
+  count = Ask(in, set, replies, 12, asked.cut);
   TakeColourReply(replies, count, answers.readback_known, answers.readback);
   asked.slot2_set = true;
   return asked;

@@ -2,13 +2,12 @@
 
 #include <stdio.h>
 
+#include "pc/machine.h"
 #include "pc/terminal/cp437.h"
 
 namespace term {
 
 namespace {
-
-bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 // The 6 x 6 x 6 cube and the 24 grays of the 256-colour terminals; the
 // first 16 are left out, since users redefine them.
@@ -37,18 +36,40 @@ int Nearest256(Rgb8 c) {
   return best;
 }
 
-// The PC numbers its colours blue, green, red from bit 0; the terminals'
-// first eight go red, green, blue.
-int AnsiIndexOfColour(uint8_t colour) {
-  return (colour & 0x0A) | ((colour & 1) << 2) | ((colour >> 2) & 1);
+int Distance(Rgb8 a, Rgb8 b) {
+  return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+         (a.blue - b.blue) * (a.blue - b.blue);
+}
+
+// The nearest of the PC's sixteen standard colours.
+uint8_t NearestStandard(Rgb8 c) {
+  uint8_t best = 0;
+  for (uint8_t i = 1; i < 16; ++i)
+    if (Distance(c, Scale6To8(pc::StandardColour(i))) < Distance(c, Scale6To8(pc::StandardColour(best)))) best = i;
+  return best;
+}
+
+Colour ColourOfRgb(const Profile& profile, Rgb8 c) {
+  switch (profile.colours) {
+    case Colours::LinuxConsole16:
+    case Colours::Pc16: {
+      int index = pc::AnsiOfPcColour(NearestStandard(c));
+      return profile.colours == Colours::Pc16 ? SgrColour(index) : IndexedColour(index);
+    }
+    case Colours::Nearest256: return IndexedColour(Nearest256(c));
+    case Colours::Direct: break;
+  }
+  return DirectColour(c);
 }
 
 Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) {
   if (colour == 2 && profile.palette != Palette::Redraw && !view.handed_back) return SlotColour(2);
   switch (profile.colours) {
+    case Colours::Pc16:
+      return SgrColour(pc::AnsiOfPcColour(NearestStandard(Scale6To8(vga::ColourOf(*view.vga, colour)))));
     case Colours::LinuxConsole16:
       // Its own palette is the PC's, so the sixteen are exact.
-      return IndexedColour(AnsiIndexOfColour(colour));
+      return IndexedColour(pc::AnsiOfPcColour(colour));
     case Colours::Nearest256:
       return IndexedColour(Nearest256(Scale6To8(vga::ColourOf(*view.vga, colour))));
     case Colours::Direct:
@@ -78,6 +99,15 @@ void AppendColour(std::string& out, Colour colour, bool background) {
     out += background ? "49" : "22;39";
   } else if ((colour & 0xF000000) == SlotColour(0)) {
     Append(out, "%d", base + static_cast<int>(colour & 7));
+  } else if ((colour & 0xF000000) == SgrColour(0)) {
+    // Bright as the BBS terminals take it: bold and one of the eight (CTerm
+    // keeps a 90-97 brightness through a later 39). A background has only
+    // the eight.
+    int index = static_cast<int>(colour & 15);
+    if (background)
+      Append(out, "%d", base + (index & 7));
+    else
+      Append(out, index < 8 ? "22;%d" : "1;%d", base + (index & 7));
   } else if ((colour & 0xF000000) == DirectColour(Rgb8{0, 0, 0})) {
     Append(out, "%d;2;%d;%d;", base + 8, static_cast<int>((colour >> 16) & 0xFF),
            static_cast<int>((colour >> 8) & 0xFF));
@@ -212,8 +242,10 @@ struct Writer {
       if (shown.shape == Shape::Hidden || shown.shape == Shape::Unknown) out += "\x1b[?25h";
       if (profile.cursor_shapes == CursorShapes::LinuxConsole)
         out += shape == Shape::Underline ? "\x1b[?2c" : shape == Shape::Block ? "\x1b[?6c" : "\x1b[?0c";
-      else  // the PC's cursor blinks
-        out += shape == Shape::Underline ? "\x1b[3 q" : shape == Shape::Block ? "\x1b[1 q" : "\x1b[0 q";
+      else if (shape != Shape::Default)  // the PC's cursor blinks
+        out += shape == Shape::Underline ? "\x1b[3 q" : "\x1b[1 q";
+      else  // the terminal's own style; 0 is only what most terminals start with
+        Append(out, "\x1b[%d q", profile.cursor_style >= 0 ? profile.cursor_style : 0);
     }
     shown.shape = shape;
   }
@@ -221,23 +253,43 @@ struct Writer {
 
 }  // namespace
 
-Look LookOf(const View& view, const Profile& profile, pc::Cell cell) {
+namespace {
+
+// A cell; on_black: drawn in the PC's own colours even where the screen is
+// handed back, and a dark gray glyph lifted to stand out from the black.
+Look LookOfCell(const View& view, const Profile& profile, pc::Cell cell, bool on_black) {
   uint8_t fg = cell.attr & 0x0F;
   uint8_t bg = (cell.attr >> 4) & 0x07;
+  bool own_colours = view.handed_back && !on_black;
   Look look;
-  look.ch = IsBlank(cell.ch) ? ' ' : cell.ch;
-  if (view.handed_back && bg == 0)
+  look.ch = pc::IsBlankCode(cell.ch) ? ' ' : cell.ch;
+  if (own_colours && bg == 0)
     look.bg = DefaultColour;
   else
     look.bg = TerminalColour(view, profile, bg);
   if (look.ch == ' ')
     look.fg = AnyColour;
-  else if (view.handed_back && fg == 7)
+  else if (own_colours && fg == 7)
     look.fg = DefaultColour;
+  else if (on_black && bg == 0 && vga::ColourOf(*view.vga, fg) == pc::StandardColour(8))
+    look.fg = ColourOfRgb(profile, DarkGrayOnBlack);
   else
     look.fg = TerminalColour(view, profile, fg);
   return look;
 }
+
+// On a light terminal, the cells of a handed-back row up to its last glyph
+// keep the PC's black: the row's width, or 0 elsewhere.
+int OnBlackColumns(const View& view, const Profile& profile, int row) {
+  if (!view.handed_back || !profile.light_background) return 0;
+  for (int column = pc::Columns; column > 0; --column)
+    if (!pc::IsBlankCode(view.vga->cells[row][column - 1].ch)) return column;
+  return 0;
+}
+
+}  // namespace
+
+Look LookOf(const View& view, const Profile& profile, pc::Cell cell) { return LookOfCell(view, profile, cell, false); }
 
 void Render(const View& view, const Profile& profile, Shown& shown, std::string& out) {
   Writer writer{profile, shown, out};
@@ -263,14 +315,16 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
 
   int rows = shown.rows < pc::Rows ? shown.rows : pc::Rows;
   int columns = shown.columns < pc::Columns ? shown.columns : pc::Columns;
-  for (int row = 0; row < rows; ++row)
+  for (int row = 0; row < rows; ++row) {
+    int on_black = OnBlackColumns(view, profile, row);
     for (int column = 0; column < columns; ++column) {
-      Look look = LookOf(view, profile, vga.cells[row][column]);
+      Look look = LookOfCell(view, profile, vga.cells[row][column], column < on_black);
       bool drawn_through_slot2 = look.fg == SlotColour(2) || look.bg == SlotColour(2);
       if (shown.cells_known && shown.cells[row][column] == look && !(redraw_slot2 && drawn_through_slot2))
         continue;
       writer.Put(column, row, look);
     }
+  }
   shown.cells_known = true;
 
   Shape shape = ShapeOf(vga.cursor_type);
@@ -278,13 +332,16 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
   writer.SetShape(shape);
 
   // xterm shows a new palette colour only once some later byte that is not
-  // part of an OSC arrives; a cursor position to where it already is costs
-  // nothing anywhere else.
+  // part of an OSC arrives. The cursor home, the shortest sequence, does it
+  // and costs nothing anywhere else while the cursor is hidden, as it is
+  // during the cycle; a cursor shown stays where it is.
   if (palette_changed && profile.palette == Palette::Osc4 && out.size() == after_palette) {
-    if (shown.cursor_known)
-      Append(out, "\x1b[%d;%dH", shown.cursor_row + 1, shown.cursor_column + 1);
-    else
+    if (shape == Shape::Hidden || !shown.cursor_known) {
       writer.MoveTo(0, 0);
+      if (out.size() == after_palette) out += "\x1b[H";
+    } else {
+      Append(out, "\x1b[%d;%dH", shown.cursor_row + 1, shown.cursor_column + 1);
+    }
   }
 }
 
@@ -296,7 +353,7 @@ void PlaceCursor(const View& view, const Profile& profile, Shown& shown, std::st
 }
 
 void ClearTerminal(Shown& shown, std::string& out) {
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
   shown.pen_known = true;
   shown.pen_fg = shown.pen_bg = DefaultColour;
   shown.cursor_known = true;
@@ -309,7 +366,7 @@ void ClearTerminal(Shown& shown, std::string& out) {
 void HandBack(const Profile& profile, Shown& shown, std::string& out) {
   Writer writer{profile, shown, out};
   if (shown.slot2_ours) writer.SetSlot2(false, Rgb8{0, 0, 0});
-  out += "\x1b[0m";
+  out += profile.autowrap_was_off ? "\x1b[0m" : "\x1b[0m\x1b[?7h";
   shown.pen_known = true;
   shown.pen_fg = shown.pen_bg = DefaultColour;
   writer.SetShape(Shape::Default);

@@ -6,8 +6,14 @@
 //   CSI 2 J              erase the display         CSI ... m colours (SGR):
 //     0 reset, 39/49 default, 32/42 palette slot 2, 38;2;r;g;b / 48;2;r;g;b
 //     direct colour, 38;5;n / 48;5;n one of 256
+//     22;30-37 / 1;30-37 / 40-47 the sixteen colours of a BBS terminal (CTerm)
 //   CSI ? 25 l / h       cursor hidden / shown
-//   CSI n SP q           cursor shape: 0 default, 1 block, 3 underline
+//   CSI ? 7 l / h        autowrap off while we hold the screen / back on (unless
+//                        the terminal reported it off, CSI ? 7 $ p): a
+//                        terminal that wraps at once when the last column is
+//                        written (CTerm) would scroll at the bottom-right cell
+//   CSI n SP q           cursor shape: 1 block, 3 underline, or the
+//                        terminal's own style as it reported it (0 where it did not)
 //   CSI ? n c            cursor shape on the Linux console: 0 default, 2 underline
 //   OSC 4 ; 2 ; rgb:RR/GG/BB ST   palette slot 2 redefined
 //   OSC 104 ; 2 ST                palette slot 2 back to the terminal's own
@@ -24,7 +30,11 @@
 namespace term {
 
 enum class Glyphs { Unicode, Cp437, StandIns };
-enum class Colours { Direct, Nearest256, LinuxConsole16 };
+// Direct colour; the nearest of 256; the Linux console's sixteen, which are
+// the PC's; the sixteen SGR colours of CTerm, the PC's too, the only
+// colours it draws everywhere (inside another terminal it turns every other
+// form into gray, and in its own window it drops a direct #ffffff).
+enum class Colours { Direct, Nearest256, LinuxConsole16, Pc16 };
 // How DAC entry 2 reaches the terminal: through its palette slot 2, or by
 // drawing the cells of colour 2 again in the entry's colour.
 enum class Palette { Redraw, Osc4, LinuxConsole };
@@ -40,6 +50,12 @@ struct Profile {
   CursorShapes cursor_shapes = CursorShapes::Decscusr;
   bool slot2_original_known = false;  // what slot 2 held before we came
   Rgb8 slot2_original{0, 0, 0};
+  int cursor_style = -1;  // the terminal's own DECSCUSR style; -1: it did not say
+  bool autowrap_was_off = false;  // as the terminal reported it; on where it did not say
+  // The terminal's background is light: the screen handed back is drawn
+  // on it, except the rows the program wrote, which keep the PC's black
+  // behind the keyed colours.
+  bool light_background = false;
 };
 
 // A terminal colour: the default, a palette slot, a direct colour, or one
@@ -52,6 +68,12 @@ constexpr Colour DirectColour(Rgb8 c) {
   return 0x2000000u | (static_cast<Colour>(c.red) << 16) | (static_cast<Colour>(c.green) << 8) | c.blue;
 }
 constexpr Colour IndexedColour(int index) { return 0x3000000u | static_cast<Colour>(index); }
+constexpr Colour SgrColour(int ansi_index) { return 0x4000000u | static_cast<Colour>(ansi_index); }
+
+// The gray a dark-gray glyph is lifted to where it stands on the PC's black
+// on a light terminal: #555555 reaches only 2.8:1 against black, #626262
+// (one of the 256 as well) 3.4:1.
+constexpr Rgb8 DarkGrayOnBlack{0x62, 0x62, 0x62};
 
 struct Look {
   uint8_t ch;
@@ -92,12 +114,13 @@ void Render(const View& view, const Profile& profile, Shown& shown, std::string&
 // shown or not: where the shell will go on after the program.
 void PlaceCursor(const View& view, const Profile& profile, Shown& shown, std::string& out);
 
-// Clears the terminal whole in its default colours; the next Render then
-// draws every cell that is not a default blank.
+// Takes the screen: autowrap off, and the terminal cleared whole in its
+// default colours; the next Render then draws every cell that is not a
+// default blank.
 void ClearTerminal(Shown& shown, std::string& out);
 
-// Hands the terminal back: slot 2, colours, cursor shape and visibility
-// as the terminal had them. The cursor stays where it is.
+// Hands the terminal back: slot 2, colours, autowrap, cursor shape and
+// visibility as the terminal had them. The cursor stays where it is.
 void HandBack(const Profile& profile, Shown& shown, std::string& out);
 
 }  // namespace term

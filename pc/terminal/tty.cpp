@@ -133,6 +133,11 @@ bool Size(int& columns, int& rows) {
 
 bool InForeground() { return tcgetpgrp(terminal) == getpgrp(); }
 
+void GiveBackInput(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (ioctl(terminal, TIOCSTI, reinterpret_cast<const char*>(bytes + i)) != 0) return;
+}
+
 void SetCrashBytes(const char* bytes, size_t length) {
   crash_bytes = bytes;
   crash_length = length;

@@ -34,6 +34,13 @@ bool Size(int& columns, int& rows);
 // Whether our process group owns the terminal (a job in the foreground).
 bool InForeground();
 
+// Puts bytes into the terminal's input queue, as if typed (TIOCSTI), for
+// whatever reads the terminal after the program; they pass the line
+// discipline under the settings of the moment, so this is done in raw
+// mode, echo off. A kernel that refuses it (Linux with legacy_tiocsti off)
+// loses them.
+void GiveBackInput(const uint8_t* bytes, size_t length);
+
 // What a fatal signal's handler writes before the settings go back.
 void SetCrashBytes(const char* bytes, size_t length);
 

@@ -1,5 +1,5 @@
-// A VGA in text mode, as plain state: what the terminal, the simulated and
-// the recording hosts keep in place of the real adapter.
+// A VGA in text mode, as plain state: what the terminal, the simulated PC
+// and the browser keep in place of the real adapter.
 //
 // The DAC is taken through its ports as the hardware takes it (pc/machine.h
 // says how). Text colours reach the DAC through the attribute controller's

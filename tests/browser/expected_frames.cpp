@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pc/raster/font.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 #include "pc/simulated/sim.h"
 #include "run/run.h"
 
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
   // The recorder's run: a key at once, so the cycle stops at the end of
   // its first pass, and another once the sign-off shows.
-  recorder::Recording recording;
-  if (!recorder::Record(recording, error)) {
+  sim::Recording recording;
+  if (!sim::RecordWholeRun(recording, error)) {
     fprintf(stderr, "the recorder's run: %s\n", error.c_str());
     return 1;
   }
@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
     }
     Write("step-" + std::to_string(step) + ".rgb", recording.steps[step], false);
   }
-  WriteLast("signoff", recording.sign_off);
+  WriteLast("signoff", recording.last);
   {
-    const vga::Machine& vga = recording.sign_off;
+    const vga::Machine& vga = recording.last;
     std::vector<uint8_t> cells;
     for (int row = 0; row < pc::Rows; ++row)
       for (int column = 0; column < pc::Columns; ++column) {

@@ -26,6 +26,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -33,8 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/simulated/sim.h"
-#include "run/run.h"
+#include "pc/simulated/record.h"
 #include "tests/support/rows.h"
 
 namespace {
@@ -55,8 +55,7 @@ struct Screen {
   int exit_code;
 };
 
-Screen Capture(int exit_code = -1) {
-  const vga::Machine& machine = sim::Vga();
+Screen Capture(const vga::Machine& machine, int exit_code = -1) {
   Screen screen{};
   screen.mode = machine.mode;
   screen.rows = machine.rows;
@@ -68,42 +67,46 @@ Screen Capture(int exit_code = -1) {
   return screen;
 }
 
+// A key during the first pass and one at the sign-off, or a Ctrl-Break
+// during the cycle and no key at all.
+sim::Recording Run(sim::RecordOptions options, bool with_break = false) {
+  if (with_break) {
+    options.stop_key_ms = sim::Never;
+    options.last_key_ms = sim::Never;
+    options.break_ms = 2000;
+  } else {
+    options.stop_key_ms = 1000;
+    options.last_key_ms = 20000;
+  }
+  sim::Recording run;
+  std::string error;
+  if (!sim::Record(options, run, error)) {
+    std::cerr << "dos_screens: the simulated run: " << error << "\n";
+    std::exit(2);
+  }
+  return run;
+}
+
 // The advertisement as the cycle shows it: the screen at its first pause
 // (nothing is drawn after that until the cycle ends).
 Screen Advert(bool fifty_rows = false, uint8_t startup_mode = pc::ColourTextMode) {
-  sim::Reset(startup_mode);
-  if (fifty_rows) {
-    vga::LoadSmallFont(sim::Vga());
-    for (int row = 0; row < pc::MostRows; ++row)
-      for (auto& cell : sim::Vga().cells[row]) cell = pc::Cell{'C', 0x07};
-  }
-  sim::KeyAt(1000);
-  sim::KeyAt(20000);
-  Screen screen{};
-  bool taken = false;
-  sim::OnPause([&] {
-    if (!taken) screen = Capture();
-    taken = true;
-  });
-  sim::Run(kestravo::Run);
-  return screen;
+  sim::RecordOptions options;
+  options.startup_mode = startup_mode;
+  if (fifty_rows) options.rows = pc::MostRows;
+  sim::Recording run = Run(options);
+  return run.steps.empty() ? Screen{} : Capture(run.steps.front());
 }
 
 // The sign-off screen: the program's last screen after a normal run.
 Screen SignOff() {
-  sim::Reset();
-  sim::KeyAt(1000);
-  sim::KeyAt(20000);
-  int code = sim::Run(kestravo::Run);
-  return Capture(code);
+  sim::Recording run = Run(sim::RecordOptions{});
+  return Capture(run.last, run.exit_code);
 }
 
 // A Ctrl-Break during the cycle.
 Screen Break() {
-  sim::Reset();
-  sim::BreakAt(2000);
-  int code = sim::Run(kestravo::Run);
-  return Capture(code);
+  sim::Recording run = Run(sim::RecordOptions{}, true);
+  return Capture(run.last, run.exit_code);
 }
 
 bool Expected(const std::string& name, Screen& screen) {

@@ -5,10 +5,13 @@
 // no other cell changes colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "pc/simulated/sim.h"
+#include "pc/simulated/record.h"
 #include "pc/terminal/render.h"
 #include "run/run.h"
 #include "tests/e2e/session.h"
@@ -31,16 +34,15 @@ struct Simulated {
 const Simulated& SimulatedRun() {
   static Simulated simulated = [] {
     Simulated s;
-    sim::Reset();
-    bool first = true;
-    sim::OnPause([&] {
-      if (first) s.advert = sim::Vga(), first = false;
-    });
-    sim::KeyAt(100);
-    sim::KeyAt(9000);
-    sim::Run(kestravo::Run);
-    for (const sim::PauseRecord& pause : sim::Pauses()) {
-      term::Rgb8 c = term::Scale6To8(pause.entry2);
+    sim::RecordOptions options;
+    options.stop_key_ms = 100;
+    options.last_key_ms = 9000;
+    sim::Recording run;
+    std::string error;
+    EXPECT_TRUE(sim::Record(options, run, error)) << error;
+    if (!run.steps.empty()) s.advert = run.steps.front();
+    for (const vga::Machine& step : run.steps) {
+      term::Rgb8 c = term::Scale6To8(step.dac[2]);
       Rgb rgb{c.red, c.green, c.blue};
       if (s.steps.empty() || s.steps.back() != rgb) s.steps.push_back(rgb);
     }
@@ -73,6 +75,22 @@ std::string TerminalRow(const Shot& shot, int row) {
 }
 
 bool AdvertShown(const Shot& shot) { return !shot.cursor.visible && shot.Cell(7, 6).text == "┌"; }
+
+// Every cell of the advertisement drawn, as the simulated PC has it.
+bool AdvertComplete(const Shot& shot) {
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) {
+      std::string whole = SimulatedRow(SimulatedRun().advert, row);
+      rows.push_back(whole.substr(0, whole.find(" | ")));
+    }
+    return rows;
+  }();
+  if (!AdvertShown(shot)) return false;
+  for (int row = 1; row <= 25; ++row)
+    if (shot.Text(row) != text[static_cast<size_t>(row - 1)]) return false;
+  return true;
+}
 bool SignOffShown(const Shot& shot) { return shot.cursor.visible && !shot.RowBlank(1) && shot.RowBlank(6); }
 
 Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
@@ -96,8 +114,41 @@ TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
   EXPECT_EQ(want, got) << "text | foregrounds (P: palette slot 2) | backgrounds";
   session.Type(" ");
   ASSERT_TRUE(session.WaitUntil(SignOffShown));
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the program never waited for the last key";
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
+}
+
+// Whether the escape sequence at the start of bytes may change what colour
+// a cell shows: a change of the pen (SGR, CSI ... m) or of the palette (OSC).
+// Between two of them a cell takes at most one new colour, the pen's.
+bool ChangesColours(std::string_view bytes) {
+  if (bytes.size() < 2) return true;
+  if (bytes[1] == ']') return true;
+  if (bytes[1] != '[') return false;
+  for (size_t i = 2; i < bytes.size(); ++i)
+    if (bytes[i] >= 0x40 && bytes[i] <= 0x7E) return bytes[i] == 'm';
+  return true;
+}
+
+// Every colour the screen's cells took, in order: what the program wrote,
+// played again through a terminal of the same kind and looked at before
+// each sequence that may change colours, and at the end. Reads of the pty
+// lump the program's writes together, the more so the busier the machine,
+// so a screen looked at once a read would miss steps.
+void Replay(const std::string& output, const TerminalKind& kind, const std::function<void(const Shot&)>& each) {
+  Emulator emulator(80, 25, kind);
+  std::string_view rest(output);
+  size_t cut = 0;
+  while (!rest.empty()) {
+    cut = rest.find('\x1b', cut + 1);
+    if (cut != std::string_view::npos && !ChangesColours(rest.substr(cut))) continue;
+    cut = std::min(cut, rest.size());
+    emulator.Take(rest.substr(0, cut));
+    each(emulator.Snapshot());
+    rest.remove_prefix(cut);
+    cut = 0;
+  }
 }
 
 // Watches a run from the picture to the sign-off: the banner's first glyph
@@ -118,9 +169,14 @@ void FirstBannerGlyph(int& column, int& row) {
         return;
 }
 
-void WatchCycle(Session& session, Watch& watch, int banner_column, int banner_row) {
-  ASSERT_TRUE(session.WaitUntil([&](const Shot& shot) {
-    if (!AdvertShown(shot)) return watch.started;  // the sign-off ends it
+void WatchCycle(const Session& session, const TerminalKind& kind, Watch& watch, int banner_column, int banner_row) {
+  bool ended = false;
+  Replay(session.Output(), kind, [&](const Shot& shot) {
+    if (ended || (!watch.started && !AdvertComplete(shot))) return;
+    if (!AdvertShown(shot)) {  // the sign-off ends it
+      ended = true;
+      return;
+    }
     if (!watch.started) watch.first = shot, watch.started = true;
     Rgb colour = shot.Cell(banner_column, banner_row).fg.rgb;
     if (watch.banner.empty() || watch.banner.back() != colour) watch.banner.push_back(colour);
@@ -134,27 +190,32 @@ void WatchCycle(Session& session, Watch& watch, int banner_column, int banner_ro
               (!banner && now.text != " " && now.fg.rgb != then.fg.rgb))
             watch.first_change = "column " + std::to_string(column) + ", row " + std::to_string(row);
         }
-    return false;
-  }));
+  });
+  ASSERT_TRUE(watch.started) << "the advertisement was never drawn whole";
+  ASSERT_TRUE(ended) << "the cycle never ended";
 }
 
 // Types a key as the picture shows, so the cycle stops after its first
-// pass, and watches it until the sign-off.
-void RunFirstPass(Session& session, Watch& watch) {
+// pass, waits in the hold until that key has been thrown away (the next
+// one is then the last), and watches the cycle again as it ran.
+void RunFirstPass(Session& session, const TerminalKind& kind, Watch& watch) {
   int column, row;
   FirstBannerGlyph(column, row);
   ASSERT_TRUE(session.WaitUntil(AdvertShown));
   session.Type(" ");
-  WatchCycle(session, watch, column, row);
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the program never waited for the last key";
+  WatchCycle(session, kind, watch, column, row);
   EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
 }
 
 TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
-  Session session(OptionsFor(dir, PaletteBehaviour::Xterm));
+  Options options = OptionsFor(dir, PaletteBehaviour::Xterm);
+  Session session(options);
   Watch watch;
-  RunFirstPass(session, watch);
+  RunFirstPass(session, options.terminal, watch);
 
   std::vector<Rgb> slot2;
   for (const PaletteEvent& event : session.PaletteEvents())
@@ -181,7 +242,7 @@ TEST(ColourCycle, PaddedColourAnswersStillGiveThePaletteAndSlot2BackExactly) {
   options.terminal.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
   Session session(options);
   Watch watch;
-  RunFirstPass(session, watch);
+  RunFirstPass(session, options.terminal, watch);
 
   std::vector<Rgb> slot2;
   for (const PaletteEvent& event : session.PaletteEvents())
@@ -198,19 +259,16 @@ TEST(ColourCycle, PaddedColourAnswersStillGiveThePaletteAndSlot2BackExactly) {
 TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
-  Session session(OptionsFor(dir, PaletteBehaviour::Deaf));
+  Options options = OptionsFor(dir, PaletteBehaviour::Deaf);
+  Session session(options);
   Watch watch;
-  RunFirstPass(session, watch);
+  RunFirstPass(session, options.terminal, watch);
 
-  // Every colour the banner showed was a step's, in order; a read of the
-  // terminal may take in two steps at once, so a few can go unseen.
+  // The banner showed every step's colour, in order, from the first.
   const std::vector<Rgb>& steps = SimulatedRun().steps;
-  size_t next = 0;
-  for (Rgb shown : watch.banner) {
-    while (next < steps.size() && steps[next] != shown) ++next;
-    ASSERT_LT(next, steps.size()) << ToString(shown) << " is no step's colour, or out of order";
-  }
-  EXPECT_GT(watch.banner.size(), steps.size() * 9 / 10);
+  ASSERT_GE(watch.banner.size(), steps.size());
+  for (size_t i = 0; i < steps.size(); ++i)
+    ASSERT_EQ(ToString(steps[i]), ToString(watch.banner[i])) << "step " << i;
   EXPECT_EQ("#ff0000", ToString(watch.banner.back()));
   EXPECT_EQ(0u, session.PaletteEvents().size()) << "a deaf terminal's palette is never touched";
   session.Type(" ");

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "pc/terminal/cp437.h"
+
 namespace e2e {
 
 namespace {
@@ -138,6 +140,21 @@ Palette XtermPalette() {
                   {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}}};
 }
 
+TerminalKind CtermKind(bool curses) {
+  TerminalKind kind;
+  kind.palette = curses ? PaletteBehaviour::Deaf : PaletteBehaviour::Cterm;
+  // Its sixteen are the PC's, in the terminals' order of red, green, blue.
+  const Palette& pc = PcColours();
+  static constexpr int PcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int i = 0; i < 16; ++i) kind.colours[static_cast<size_t>(i)] = pc[static_cast<size_t>(PcOfAnsi[i & 7] | (i & 8))];
+  kind.default_foreground = pc[7];
+  kind.default_background = pc[0];
+  kind.utf8 = false;
+  kind.cursor_style = 3;  // a blinking underline, as SyncTERM starts
+  kind.cterm = true;
+  return kind;
+}
+
 const Palette& PcColours() {
   static const Palette colours{{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xaa}, {0x00, 0xaa, 0x00}, {0x00, 0xaa, 0xaa},
                                 {0xaa, 0x00, 0x00}, {0xaa, 0x00, 0xaa}, {0xaa, 0x55, 0x00}, {0xaa, 0xaa, 0xaa},
@@ -214,7 +231,13 @@ struct EmulatorCallbacks {
 
   static void Output(const char* bytes, size_t length, void* user) {
     Emulator& e = *static_cast<Emulator*>(user);
-    if (e.kind_.answers_reports) e.replies_.append(bytes, length);
+    if (!e.kind_.answers_reports) return;
+    std::string_view reply(bytes, length);
+    if (e.kind_.cterm && reply.size() > 3 && reply.substr(0, 2) == "\x1b[" && reply.back() == 'c') {
+      if (reply[2] == '>') return;  // CTerm answers no secondary attributes
+      if (reply[2] == '?') reply = "\x1b[=67;84;101;114;109;1;332c";
+    }
+    e.replies_.append(reply.data(), reply.size());
   }
 
   static int TermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -264,6 +287,15 @@ Emulator::Emulator(int columns, int rows, const TerminalKind& kind) : kind_(kind
   }();
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
   vterm_screen_reset(screen_, 1);
+  // The terminal's own cursor style, set before the program comes.
+  char style[24];
+  int n = snprintf(style, sizeof style, "\x1b[%d q\x1b[?7%c", kind.cursor_style, kind.autowrap ? 'h' : 'l');
+  vterm_input_write(vt_, style, static_cast<size_t>(n));
+  autowrap_ = kind.autowrap;
+  if (kind.cterm) {
+    vterm_set_utf8(vt_, 1);  // CP437 bytes are turned into their characters on the way in (Feed)
+    vterm_state_set_bold_highbright(state_, 1);
+  }
 }
 
 Emulator::~Emulator() { vterm_free(vt_); }
@@ -288,9 +320,89 @@ std::string Emulator::Flush() {
   return replies;
 }
 
+// Feeds libvterm, and scans the stream on the way for what libvterm does
+// not tell: whether autowrap is on (CSI ? 7 h / l), where each glyph is
+// written, and how each OSC ends. A CTerm takes CP437: each byte from 80h
+// on is one character, given to libvterm as its Unicode.
 void Emulator::Feed(std::string_view bytes) {
   output_.append(bytes.data(), bytes.size());
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string pending;
+  auto give = [&] {
+    if (!pending.empty()) vterm_input_write(vt_, pending.data(), pending.size());
+    pending.clear();
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
+    bool glyph = false;
+    if (b == 0x18 || b == 0x1A) {
+      scan_ = Scan::Ground;  // CAN and SUB cancel any sequence
+    } else {
+      switch (scan_) {
+        case Scan::Ground:
+          if (b == 0x1B)
+            scan_ = Scan::Escape;
+          else
+            glyph = b >= 0x20 && b != 0x7F && (kind_.cterm || !kind_.utf8 || b < 0x80 || b >= 0xC0);
+          break;
+        case Scan::Escape:
+          if (b == '[') {
+            scan_ = Scan::Csi;
+            csi_.clear();
+          } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+            scan_ = Scan::String;
+            string_is_osc_ = b == ']';
+          } else if (b >= 0x20 && b <= 0x2F) {
+            scan_ = Scan::EscapeIntermediate;
+          } else if (b >= 0x30 && b <= 0x7E) {
+            scan_ = Scan::Ground;
+          }
+          break;
+        case Scan::EscapeIntermediate:
+          if (b >= 0x30 && b <= 0x7E) scan_ = Scan::Ground;
+          break;
+        case Scan::Csi:
+          if (b >= 0x40 && b <= 0x7E) {
+            scan_ = Scan::Ground;
+            if ((b == 'h' || b == 'l') && !csi_.empty() && csi_[0] == '?')
+              for (std::string_view mode : Split(std::string_view(csi_).substr(1), ';'))
+                if (mode == "7") autowrap_ = b == 'h';
+          } else if (b == 0x1B) {
+            scan_ = Scan::Escape;
+          } else {
+            csi_ += static_cast<char>(b);
+          }
+          break;
+        case Scan::String:
+          if (b == 0x07) {
+            if (string_is_osc_) ++oscs_ended_by_bel_;
+            scan_ = Scan::Ground;
+          } else if (b == 0x1B) {
+            scan_ = Scan::StringEscape;
+          }
+          break;
+        case Scan::StringEscape:
+          scan_ = b == '\\' ? Scan::Ground : Scan::Escape;
+          if (b == '[') {
+            scan_ = Scan::Csi;
+            csi_.clear();
+          }
+          break;
+      }
+    }
+    if (glyph && autowrap_) {
+      give();
+      VTermPos at;
+      vterm_state_get_cursorpos(state_, &at);
+      int rows, columns;
+      vterm_get_size(vt_, &rows, &columns);
+      if (at.row == rows - 1 && at.col == columns - 1) ++bottom_right_glyphs_;
+    }
+    if (glyph && kind_.cterm && b >= 0x80)
+      AppendUtf8(pending, static_cast<uint32_t>(term::Cp437ToUnicode(b)));
+    else
+      pending += static_cast<char>(b);
+  }
+  give();
 }
 
 void Emulator::Resize(int columns, int rows) {
@@ -315,9 +427,14 @@ void Emulator::AnswerQuery(int slot) {
       if (!set_since_reset_[static_cast<size_t>(slot)]) return;
       break;
     case PaletteBehaviour::Konsole: colour = kind_.colours[static_cast<size_t>(slot)]; break;
-    case PaletteBehaviour::Xterm: case PaletteBehaviour::Rxvt: break;
+    case PaletteBehaviour::Xterm: case PaletteBehaviour::Rxvt: case PaletteBehaviour::Cterm: break;
   }
   char reply[64];
+  if (kind_.palette == PaletteBehaviour::Cterm) {
+    snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", slot, colour.red, colour.green, colour.blue);
+    replies_ += reply;
+    return;
+  }
   // Components of 16 bits: the byte written twice, as X11 gives them, or
   // padded with zeros.
   unsigned widen = kind_.palette == PaletteBehaviour::Rxvt ? 256u : 257u;
@@ -333,7 +450,22 @@ bool Emulator::Osc(std::string_view command) {
   oscs_.emplace_back(command);
   std::vector<std::string_view> fields = Split(command, ';');
   bool applies = kind_.palette == PaletteBehaviour::Xterm || kind_.palette == PaletteBehaviour::Tmux ||
-                 kind_.palette == PaletteBehaviour::Rxvt;
+                 kind_.palette == PaletteBehaviour::Rxvt || kind_.palette == PaletteBehaviour::Cterm;
+  // OSC 10 and 11 ask for the default colours: in the form of the
+  // terminal's palette answers, by every terminal that answers those.
+  if ((fields[0] == "10" || fields[0] == "11") && fields.size() == 2 && fields[1] == "?") {
+    if (kind_.palette == PaletteBehaviour::Deaf && !kind_.cterm) return true;
+    Rgb c = fields[0] == "10" ? kind_.default_foreground : kind_.default_background;
+    char reply[64];
+    if (kind_.cterm)
+      snprintf(reply, sizeof reply, "\x1b]%s;rgb:%02x/%02x/%02x\x1b\\", fields[0] == "10" ? "10" : "11", c.red,
+               c.green, c.blue);
+    else
+      snprintf(reply, sizeof reply, "\x1b]%s;rgb:%04x/%04x/%04x\x1b\\", fields[0] == "10" ? "10" : "11",
+               c.red * 257u, c.green * 257u, c.blue * 257u);
+    replies_ += reply;
+    return true;
+  }
   if (fields[0] == "4") {
     for (size_t i = 1; i + 1 < fields.size(); i += 2) {
       int slot;
@@ -393,6 +525,9 @@ Shot Emulator::Snapshot() const {
   shot.palette = palette_;
   shot.scrolled_lines = scrolled_lines_;
   shot.output_bytes = output_.size();
+  shot.bottom_right_glyphs = bottom_right_glyphs_;
+  shot.oscs_ended_by_bel = oscs_ended_by_bel_;
+  shot.autowrap = autowrap_;
   return shot;
 }
 

@@ -1,7 +1,9 @@
 // The user's terminal, as the end-to-end tests see it: libvterm for the
 // screen, plus what libvterm 0.1.4 leaves out, a model of the terminal's
 // sixteen palette slots with the replies real terminals give to palette
-// queries (terminals.md has the measurements these kinds are taken from).
+// and default-colour queries (terminals.md has the measurements these
+// kinds are taken from), CTerm's answers and character set, and checks of
+// the stream (autowrap, glyphs in the bottom-right cell, how OSCs end).
 //
 // Not thread-safe; the session guards it with its lock.
 #ifndef KESTRAVO_TESTS_E2E_EMULATOR_H
@@ -48,6 +50,8 @@ enum class PaletteBehaviour {
             // byte padded to 16 bits: rgb:RR00/GG00/BB00, as rxvt-unicode does
   Konsole,  // ignores sets and resets, yet answers with its built-in colour
   Deaf,     // ignores them all and answers nothing
+  Cterm,    // applies sets and resets; answers with two hex digits a component,
+            // ESC ] 4 ; 2 ; rgb:RR/GG/BB ESC backslash, as SyncTERM does
 };
 
 struct TerminalKind {
@@ -59,7 +63,22 @@ struct TerminalKind {
   Rgb default_foreground{0xe5, 0xe5, 0xe5};
   Rgb default_background{0x00, 0x00, 0x00};
   bool utf8 = true;
+  // The cursor style (DECSCUSR's Ps) the terminal starts with, which it
+  // reports to DECRQSS: 1 a blinking block, 2 a steady one, 3 and 4 an
+  // underline, 5 and 6 a bar.
+  int cursor_style = 1;
+  bool autowrap = true;  // at the start; it reports it to DECRQM (CSI ? 7 $ p)
+  // CTerm (SyncTERM): its primary device attributes are
+  // CSI = 67;84;101;114;109;1;332 c, it answers no CSI > c, it takes CP437
+  // on the line (no UTF-8), shows bold as bright, and wraps at once when
+  // the last column is written, so that a glyph in the bottom-right cell
+  // scrolls the screen.
+  bool cterm = false;
 };
+
+// SyncTERM as a model: in its own window (X11), and inside another
+// terminal (curses: no OSC 4 at all).
+TerminalKind CtermKind(bool curses);
 
 struct Colour {
   bool is_default = false;  // SGR 39 / 49: the terminal's own colour
@@ -100,6 +119,12 @@ struct Shot {
   Palette palette{};
   long scrolled_lines = 0;  // lines pushed off the top by what the program wrote
   size_t output_bytes = 0;
+  // Checks of the stream: glyphs written into the bottom-right cell (or past
+  // it) while autowrap was on, which scroll a terminal that wraps at once;
+  // OSC strings ended by BEL, which CTerm abandons and shows the BEL of.
+  long bottom_right_glyphs = 0;
+  long oscs_ended_by_bel = 0;
+  bool autowrap = true;
 
   const CellLook& Cell(int column, int row) const;
   std::string Text(int row) const;         // the row's cells, UTF-8
@@ -154,6 +179,14 @@ class Emulator {
   std::vector<PaletteEvent> palette_events_;
   CursorLook cursor_;
   long scrolled_lines_ = 0;
+  // What the stream scan knows (see Feed).
+  enum class Scan { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape };
+  Scan scan_ = Scan::Ground;
+  std::string csi_;
+  bool string_is_osc_ = false;
+  bool autowrap_ = true;
+  long bottom_right_glyphs_ = 0;
+  long oscs_ended_by_bel_ = 0;
 };
 
 // The length of the longest prefix of bytes that ends outside every escape

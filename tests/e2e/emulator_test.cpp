@@ -80,7 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"DeviceAttributes", Kind(PaletteBehaviour::Deaf), "\x1b[>c\x1b[c",
                   "\x1b[>0;100;0c\x1b[?1;2c", XtermGreen},
         ReplyCase{"SilentTerminal", Kind(PaletteBehaviour::Deaf, false), Query2 + "\x1b[>c\x1b[c\x1b[6n", "",
-                  XtermGreen}),
+                  XtermGreen},
+        ReplyCase{"XtermDefaultColoursAndCursorStyle", Kind(PaletteBehaviour::Xterm),
+                  "\x1b]10;?\x1b\\\x1b]11;?\x1b\\\x1bP$q q\x1b\\",
+                  "\x1b]10;rgb:e5e5/e5e5/e5e5\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1bP1$r1 q\x1b\\", XtermGreen},
+        // SyncTERM in its window, as measured: CTerm's DA1, no DA2, two hex
+        // digits a component, its blinking underline.
+        ReplyCase{"Cterm", CtermKind(false),
+                  Query2 + "\x1b]11;?\x1b\\\x1bP$q q\x1b\\\x1b[>c\x1b[c" + SetPcGreen + Query2,
+                  "\x1b]4;2;rgb:00/aa/00\x1b\\\x1b]11;rgb:00/00/00\x1b\\\x1bP1$r3 q\x1b\\"
+                  "\x1b[=67;84;101;114;109;1;332c\x1b]4;2;rgb:00/aa/00\x1b\\",
+                  PcGreen},
+        ReplyCase{"CtermInsideAnotherTerminal", CtermKind(true), Query2 + "\x1b[>c\x1b[c",
+                  "\x1b[=67;84;101;114;109;1;332c", PcGreen}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 // The program's probe, a line in keyed colours through palette slot 2 and
@@ -123,6 +135,44 @@ TEST(Emulator, AWriteCutAnywhereShowsAsTheWhole) {
     ASSERT_EQ(want.Foregrounds(1), got.Foregrounds(1)) << "cut at " << cut;
     ASSERT_EQ(Sample, cut_up.Output()) << "cut at " << cut;
   }
+}
+
+// The stream is checked for a glyph written into the bottom-right cell (or
+// past it) while autowrap is on, which scrolls a terminal that wraps at
+// once, and for OSC strings ended by BEL.
+TEST(Emulator, CountsWhatWouldScrollATerminalThatWrapsAtOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    long bottom_right;
+    bool autowrap;
+  } cases[] = {
+      {"the last cell written", "\x1b[25;80HX", 1, true},
+      {"the row before it", "\x1b[24;80HX\x1b[25;79HX", 0, true},
+      {"past the last cell", "\x1b[25;79HXYZ", 2, true},
+      {"with autowrap off", "\x1b[?7l\x1b[25;80HXY", 0, false},
+      {"on again", "\x1b[?7l\x1b[25;80HX\x1b[?25;7h\x1b[25;80HX", 1, true},
+      {"a blank is a glyph too", "\x1b[25;80H ", 1, true},
+  };
+  for (const Case& c : cases) {
+    Emulator emulator(80, 25, TerminalKind{});
+    emulator.Take(c.bytes);
+    Shot shot = emulator.Snapshot();
+    EXPECT_EQ(c.bottom_right, shot.bottom_right_glyphs) << c.name;
+    EXPECT_EQ(c.autowrap, shot.autowrap) << c.name;
+  }
+  Emulator emulator(80, 25, TerminalKind{});
+  emulator.Take("\x1b]4;2;?\x07\x1b]4;2;?\x1b\\\x1bP$q q\x07");
+  EXPECT_EQ(1, emulator.Snapshot().oscs_ended_by_bel);
+}
+
+// CTerm takes CP437 bytes, each one character, and shows bold as bright.
+TEST(Emulator, CtermShowsCp437AndBoldAsBright) {
+  Emulator emulator(80, 25, CtermKind(false));
+  emulator.Take("\x1b[1;31m\xdb\x1b[22;31m\xdb\xe2\x96\x88");
+  Shot shot = emulator.Snapshot();
+  EXPECT_EQ("██Γûê", shot.Text(1).substr(0, 3 * 2 + 2 * 3));
+  EXPECT_EQ("C444", shot.Foregrounds(1).substr(0, 4)) << "UTF-8 shows as three characters of CP437";
 }
 
 TEST(Emulator, CompletePrefixStopsBeforeWhatIsOpen) {

@@ -435,7 +435,7 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
   EXPECT_TRUE(dollar.fg.is_default && dollar.bg.is_default)
       << "the prompt in " << ToString(dollar.fg.rgb) << " on " << ToString(dollar.bg.rgb);
 
-  EXPECT_EQ(scenario.unread, session.UnreadInput()) << "left in the input queue for the shell";
+  EXPECT_EQ(LeftForTheShell(scenario.unread), session.UnreadInput()) << "left in the input queue for the shell";
 }
 
 void ExpectDetachedRun(const Scenario& scenario, const Options& options, const TempDir& dir) {

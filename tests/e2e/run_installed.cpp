@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::optional<ExitStatus> status = session.WaitForExit();
   check(status && status->ToString() == "exit code 0", "exit status 0");
   check(SettingsDifferences(session.SettingsBefore(), session.Settings()).empty(), "terminal settings restored");
-  check(session.UnreadInput() == "q", "the last key is left unread");
+  check(session.UnreadInput() == LeftForTheShell("q"), "the last key is left unread");
   struct stat st;
   check(stat("KESTRAVO.COM", &st) == 0 && (st.st_mode & 07777) == 0444, "KESTRAVO.COM is read-only");
   return failures == 0 ? 0 : 1;

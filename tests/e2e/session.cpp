@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -195,19 +196,14 @@ void PassHangUpOn(int) {
 
 }  // namespace
 
-bool Sleeping(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[512];
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  // "pid (name) state ...", and the name may hold anything, ')' too.
-  const char* end_of_name = strrchr(text, ')');
-  return end_of_name && end_of_name[1] == ' ' && end_of_name[2] == 'S';
+std::string LeftForTheShell(const std::string& unread_keys) {
+  // Kernels before 6.2 have no such switch, and always take TIOCSTI.
+  FILE* file = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+  if (!file) return unread_keys;
+  int allowed = 1;
+  if (fscanf(file, "%d", &allowed) != 1) allowed = 1;
+  fclose(file);
+  return allowed ? unread_keys : std::string();
 }
 
 // --- the session -------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
+#include "tests/support/process.h"
 
 namespace e2e {
 
@@ -206,8 +207,14 @@ struct DetachedRun {
 // Nothing when the time runs out (the program is killed then).
 std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
 
-// Whether the process sleeps (state S: blocked in a call), as /proc tells.
-bool Sleeping(pid_t pid);
+// What the shell finds in the input queue after a run of which these keys
+// were typed and never read: the program reads what the terminal sends, to
+// sort its answers from keys, and gives unread keys back with TIOCSTI,
+// which a kernel with dev.tty.legacy_tiocsti off refuses (they are lost
+// there).
+std::string LeftForTheShell(const std::string& unread_keys);
+
+using support::Sleeping;
 
 // Keys as a terminal sends them.
 namespace key {

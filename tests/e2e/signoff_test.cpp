@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,8 +82,24 @@ TerminalKind KonsoleLike() {
   return terminal;
 }
 
+TerminalKind SteadyCursor() {
+  TerminalKind terminal;
+  terminal.cursor_style = 2;  // xterm with cursorBlink off
+  return terminal;
+}
+
+TerminalKind AutowrapOff() {
+  TerminalKind terminal;
+  terminal.autowrap = false;
+  return terminal;
+}
+
 const TerminalCase TerminalCases[] = {
     {"Xterm", WithPalette(PaletteBehaviour::Xterm), true, 0644, 0444},
+    {"XtermSteadyCursor", SteadyCursor(), true, 0644, 0444},
+    {"XtermAutowrapOff", AutowrapOff(), true, 0644, 0444},
+    {"SyncTerm", CtermKind(false), true, 0644, 0444},
+    {"SyncTermCurses", CtermKind(true), false, 0644, 0444},
     {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
@@ -119,7 +136,8 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   EXPECT_EQ("exit code 0", status->ToString());
 
   ExpectTerminalHandedBack(session, c.terminal);
-  EXPECT_EQ("q", session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
+  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
   EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
@@ -142,6 +160,168 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- answers that come late ---------------------------------------------------
+
+// Answers the terminal sends again, or late, or that another program left
+// queued, at any time of the run: none of them is a keystroke. Typed in the
+// first ramp they would end the cycle after its first pass, and in the
+// hold they would end it at once.
+TEST(LateAnswers, AreNeverKeystrokes) {
+  TempDir dir;
+  Session session(OptionsFor(dir, TerminalKind()));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
+                              "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
+  session.Type(answers);
+  // The cycle goes on past its first pass: the yellow corner of ramp 1
+  // comes round a second time.
+  int yellows = 0;
+  bool was_yellow = false;
+  auto second_pass = [&](const Shot& shot) {
+    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
+    yellows += yellow && !was_yellow;
+    was_yellow = yellow;
+    return !shot.cursor.visible && yellows >= 2;
+  };
+  ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type(answers);
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
+  EXPECT_TRUE(SignOffShown(session.Snapshot()));
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+}
+
+// --- SyncTERM -----------------------------------------------------------------
+
+// In CTerm's own window and inside another terminal: the advertisement whole
+// (nothing scrolled, the frame's top edge on row 6), in CP437 although the
+// locale is UTF-8, its frame and text in their colours through the sixteen of
+// SGR; the banner cycles through slot 2 in the window, and is drawn again in
+// the nearest of the sixteen inside another terminal.
+TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
+  for (bool curses : {false, true}) {
+    SCOPED_TRACE(curses ? "curses" : "X11");
+    TempDir dir;
+    TerminalKind terminal = CtermKind(curses);
+    Session session(OptionsFor(dir, terminal));
+    auto advert = [](const Shot& shot) {
+      if (shot.cursor.visible) return false;
+      for (int row = 1; row <= 25; ++row)
+        if (shot.Text(row) != PadRow(row <= static_cast<int>(AdvertRows().size()) ? AdvertRows()[row - 1] : "", 80))
+          return false;
+      return true;
+    };
+    ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+    Shot shot = session.Snapshot();
+    ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
+               {std::string(80, '0'), std::string(80, '0')});
+    EXPECT_FALSE(shot.autowrap) << "autowrap off while the program holds the screen";
+    // A banner glyph shows slot 2 in the window, a colour of the sixteen
+    // elsewhere; nothing is gray.
+    const CellLook& banner = shot.Cell(4, 1);
+    EXPECT_EQ(curses ? -1 : 2, banner.fg.index == 2 ? 2 : -1) << "slot 2 where OSC 4 is taken";
+    EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
+    EXPECT_EQ(std::string::npos, session.Output().find("38;")) << "no colour form CTerm turns gray";
+    session.Type("x");
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntilIdle());
+    session.Type("q");
+    ASSERT_TRUE(session.WaitForExit());
+    ExpectTerminalHandedBack(session, terminal);
+    EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel);
+  }
+}
+
+// In a window of 74 x 12 the frame's bottom-right corner is the terminal's
+// bottom-right cell. It is written with autowrap off, so CTerm, which wraps
+// at once, does not scroll.
+TEST(SyncTerm, TheBottomRightCellIsWrittenWithAutowrapOff) {
+  TempDir dir;
+  Options options = OptionsFor(dir, CtermKind(false));
+  options.columns = 74;
+  options.rows = 12;
+  Session session(options);
+  auto advert = [](const Shot& shot) {
+    for (int row = 1; row <= 12; ++row)
+      if (shot.Text(row) != ClipRow(AdvertRows()[static_cast<size_t>(row - 1)], 74)) return false;
+    return !shot.cursor.visible;
+  };
+  ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  EXPECT_EQ("┘", shot.Cell(74, 12).text);
+  EXPECT_EQ(0, shot.bottom_right_glyphs) << "written while autowrap was on";
+  EXPECT_EQ(0, shot.scrolled_lines);
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit());
+  ExpectTerminalHandedBack(session, options.terminal);
+}
+
+// --- a light theme -----------------------------------------------------------
+
+// Relative luminance and contrast ratio, as WCAG defines them.
+double Luminance(Rgb c) {
+  auto linear = [](int v) {
+    double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double Contrast(Rgb a, Rgb b) {
+  double la = Luminance(a) + 0.05, lb = Luminance(b) + 0.05;
+  return la > lb ? la / lb : lb / la;
+}
+
+// A terminal in black on white, which says so when asked (OSC 10 and 11).
+// Its cells in default colours take the white the terminal reported; the
+// sign-off line keeps the PC's black behind it, so every glyph of it stands
+// out at least 3:1 from its background.
+TEST(LightTheme, EveryGlyphOfTheSignOffStandsOut) {
+  TempDir dir;
+  TerminalKind terminal;
+  terminal.default_foreground = Rgb{0, 0, 0};
+  terminal.default_background = Rgb{0xff, 0xff, 0xff};
+  Session session(OptionsFor(dir, terminal));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+
+  Shot shot = session.Snapshot();
+  int glyphs = 0;
+  for (int column = 1; column <= 80; ++column) {
+    const CellLook& cell = shot.Cell(column, 1);
+    if (cell.text == " ") continue;
+    ++glyphs;
+    EXPECT_GE(Contrast(cell.fg.rgb, cell.bg.rgb), 3.0)
+        << "column " << column << " '" << cell.text << "': " << ToString(cell.fg.rgb) << " on "
+        << ToString(cell.bg.rgb);
+  }
+  int want = 0;
+  for (const std::string& cell : support::Cells(SignOffText)) want += cell != " ";
+  EXPECT_EQ(want, glyphs);
+  // As the PC shows it, light gray on black, but for the dark gray of the
+  // separators, lifted to stand out from the black (#626262, no PC colour).
+  std::string foregrounds = AsShown(SignOffText, support::SignOffColours, false);
+  for (char& code : foregrounds)
+    if (code == '8') code = '?';
+  ExpectRows(shot, 1, {SignOffText}, {foregrounds},
+             {std::string(72, '0')});  // the line's cells on black, the rest the terminal's white
+  for (int row = 2; row <= 25; ++row) EXPECT_TRUE(shot.Backgrounds(row) == std::string(80, '.')) << row;
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit());
+  ExpectTerminalHandedBack(session, terminal);
+}
 
 }  // namespace
 }  // namespace e2e

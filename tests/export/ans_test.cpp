@@ -6,16 +6,16 @@
 #include <string>
 
 #include "export/pictures.h"
-#include "pc/recorder/recorder.h"
+#include "pc/simulated/record.h"
 #include "pc/terminal/cp437.h"
 #include "reference.h"
 
 namespace {
 
 exporter::Bytes Ans() {
-  recorder::Recording recording;
+  sim::Recording recording;
   std::string error;
-  EXPECT_TRUE(recorder::Record(recording, error)) << error;
+  EXPECT_TRUE(sim::RecordWholeRun(recording, error)) << error;
   exporter::Bytes ans;
   EXPECT_TRUE(exporter::EncodeAns(recording.advert, exporter::AdvertSauce(), ans, error)) << error;
   return ans;
@@ -29,19 +29,31 @@ struct Shown {
   int fg, bg;  // PC text colours
 };
 
-// A terminal of 80 x 30, taller than the picture, so that the last line
-// end scrolls nothing away.
+// A terminal of exactly 80 x 25, the screen the picture is made for, that
+// counts the rows it scrolls off its top.
 struct Viewer {
-  static constexpr int Rows = 30;
+  static constexpr int Rows = 25;
   VTerm* vt = vterm_new(Rows, 80);
   VTermScreen* screen;
+  VTermScreenCallbacks callbacks{};
+  int scrolled = 0;
   explicit Viewer(const std::string& utf8) {
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
+    callbacks.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+      ++static_cast<Viewer*>(user)->scrolled;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
     vterm_input_write(vt, utf8.data(), utf8.size());
   }
   ~Viewer() { vterm_free(vt); }
+  VTermPos Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    return pos;
+  }
   Shown At(int column, int row) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
@@ -73,7 +85,11 @@ uint32_t Le(const exporter::Bytes& bytes, size_t at, int n) {
   return v;
 }
 
-TEST(ExportAns, AViewerShowsTheAdvertisementCellForCell) {
+// The rows of the advertisement that show something: the banner, the frame
+// and the lines inside it.
+constexpr int PictureRows = 12;
+
+TEST(ExportAns, AViewerOf80x25ShowsTheAdvertisementCellForCellAndScrollsNothing) {
   exporter::Bytes ans = Ans();
   ASSERT_GT(ans.size(), exporter::SauceBytes + 1);
   size_t text_bytes = ans.size() - exporter::SauceBytes - 1;
@@ -110,14 +126,60 @@ TEST(ExportAns, AViewerShowsTheAdvertisementCellForCell) {
                       << int(cell.attr);
     }
   EXPECT_EQ(differ, 0);
-  for (int row = 25; row < Viewer::Rows; ++row)
-    for (int column = 0; column < 80; ++column) EXPECT_EQ(viewer.At(column, row).ch, U' ') << "row " << row + 1;
+  EXPECT_EQ(viewer.scrolled, 0) << "rows scrolled off the top";
+  VTermPos cursor = viewer.Cursor();
+  EXPECT_EQ(cursor.row, PictureRows) << "the cursor ends on the row below the picture";
+  EXPECT_EQ(cursor.col, 0);
 
-  // Rows end in CR LF before column 80.
+  // Every row that shows something, and no other, ends in CR LF before
+  // column 80.
   size_t rows = 0, from = 0;
   for (size_t at; (at = s.find("\r\n", from)) != std::string::npos; from = at + 2, ++rows) {
   }
-  EXPECT_EQ(rows, 25u);
+  EXPECT_EQ(rows, size_t{PictureRows});
+}
+
+// Screens other than the advertisement: how many rows the file keeps, and
+// the two it refuses, as a viewer would wrap or scroll them.
+TEST(ExportAns, KeepsTheRowsThatShowSomethingAndRefusesWhatWouldWrapOrScroll) {
+  struct Case {
+    const char* what;
+    int column, row;  // 1-based; 0: an empty screen
+    pc::Cell cell;
+    int rows;         // in the file and the SAUCE record; -1: refused
+    const char* error;
+  } cases[] = {
+      {"an empty screen", 0, 0, {' ', 0x07}, 0, ""},
+      {"a letter on row 1", 5, 1, {'A', 0x07}, 1, ""},
+      {"a blank on blue on row 24", 1, 24, {' ', 0x17}, 24, ""},
+      {"a blank in white on black on row 24", 1, 24, {' ', 0x0F}, 0, ""},
+      {"a letter on row 25", 1, 25, {'A', 0x07}, -1,
+       "row 25 shows something, and its line end would scroll an 80 x 25 screen"},
+      {"a letter in column 80", 80, 3, {'A', 0x07}, -1, "row 3 reaches column 80, where a viewer wraps it"},
+  };
+  for (const Case& c : cases) {
+    vga::Machine screen{};
+    for (auto& row : screen.cells)
+      for (pc::Cell& cell : row) cell = pc::Cell{' ', 0x07};
+    if (c.row) screen.cells[c.row - 1][c.column - 1] = c.cell;
+    exporter::Bytes ans;
+    std::string error;
+    bool written = exporter::EncodeAns(screen, exporter::AdvertSauce(), ans, error);
+    EXPECT_EQ(written, c.rows >= 0) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (!written) continue;
+    std::string s(ans.begin(), ans.end() - static_cast<long>(exporter::SauceBytes + 1));
+    size_t rows = 0;
+    for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at + 2)) ++rows;
+    EXPECT_EQ(rows, size_t(c.rows)) << c.what;
+    EXPECT_EQ(Le(ans, ans.size() - exporter::SauceBytes + 98, 2), uint32_t(c.rows)) << c.what;
+    Viewer viewer(Utf8FromCp437(exporter::Bytes(s.begin(), s.end())));
+    EXPECT_EQ(viewer.scrolled, 0) << c.what;
+    if (c.row) {
+      Shown shown = viewer.At(c.column - 1, c.row - 1);
+      EXPECT_EQ(shown.bg, c.cell.attr >> 4) << c.what;
+    }
+  }
 }
 
 TEST(ExportAns, TheSauceRecordAsWritten) {
@@ -136,7 +198,7 @@ TEST(ExportAns, TheSauceRecordAsWritten) {
   EXPECT_EQ(ans[at + 94], 1) << "data type: character";
   EXPECT_EQ(ans[at + 95], 1) << "file type: ANSi";
   EXPECT_EQ(Le(ans, at + 96, 2), 80u);
-  EXPECT_EQ(Le(ans, at + 98, 2), 25u);
+  EXPECT_EQ(Le(ans, at + 98, 2), uint32_t{PictureRows}) << "the rows the file has";
   EXPECT_EQ(Le(ans, at + 100, 4), 0u);
   EXPECT_EQ(ans[at + 104], 0) << "no comments";
   EXPECT_EQ(ans[at + 105], 0x0C) << "9-pixel letter spacing, legacy aspect ratio";

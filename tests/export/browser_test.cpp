@@ -49,9 +49,9 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
   raster::Font font;
   if (!reference::DefaultFont(font)) GTEST_SKIP() << "no default font (Debian: console-data)";
 
-  recorder::Recording recording;
+  sim::Recording recording;
   std::string error;
-  ASSERT_TRUE(recorder::Record(recording, error)) << error;
+  ASSERT_TRUE(sim::RecordWholeRun(recording, error)) << error;
   exporter::Image drawn = exporter::Draw(recording.advert, font, 1);
   exporter::Bytes png, webp;
   ASSERT_TRUE(exporter::EncodePng(drawn, png, error)) << error;
@@ -99,7 +99,7 @@ TEST(ExportInABrowser, ChromiumShowsTheFrameColoursExactAndTheBannerMoving) {
   }
   // The banner, in one of the pass's colours, another one at each moment.
   std::set<std::vector<uint8_t>> pass_colours;
-  for (size_t step = recorder::FadeInSteps; step < recording.steps.size(); ++step) {
+  for (size_t step = kestravo::FadeInSteps; step < recording.steps.size(); ++step) {
     pc::Rgb8 c = pc::Scale6To8(recording.steps[step].dac[2]);
     pass_colours.insert({c.red, c.green, c.blue});
   }

@@ -2,12 +2,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,15 +49,17 @@ struct Scratch {
     }
     return names;
   }
-  Result Run(const std::vector<std::string>& args) const {
+  // Runs it in the directory, as the user uid when one is given.
+  Result Run(const std::vector<std::string>& args, uid_t uid = 0) const {
     std::string out = Path(".out"), err = Path(".err");
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
+      if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+      if (chdir(dir.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(KESTRAVO_EXPORT)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -123,12 +129,19 @@ TEST(ExportCommand, EachFaultHasItsLineAndStatusAndLeavesNoFile) {
        false},
       {{"--scale", "2x", "--still", "a.png"}, 2, "kestravo-export: --scale takes a whole number from 1 to 8, not 2x",
        false},
+      {{"--scale", " 2", "--still", "a.png"}, 2, "kestravo-export: --scale takes a whole number from 1 to 8, not  2",
+       false},
+      {{"--scale", "+2", "--still", "a.png"}, 2, "kestravo-export: --scale takes a whole number from 1 to 8, not +2",
+       false},
+      {{"--scale", "9", "--still", "a.png"}, 2, "kestravo-export: --scale takes a whole number from 1 to 8, not 9",
+       false},
       {{"--fade-in", "--still", "a.png"}, 2, "kestravo-export: --fade-in goes with --animation", false},
       {{"--font", "text.psf"}, 2, "kestravo-export: nothing to write: give --still, --sign-off, --animation or --ans",
        false},
       {{"--still", "a.png", "--font", "none.psf"}, 1, "kestravo-export: font none.psf: No such file or directory",
        false},
       {{"--still", "a.png", "--font", "text.psf"}, 1, "kestravo-export: font text.psf: not a PSF font", false},
+      {{"--still", "a.png", "--font", "adir"}, 1, "kestravo-export: font adir: Is a directory", false},
       {{"--animation", "a.webp", "--font", "wide.psf"}, 1, "kestravo-export: font wide.psf: not a font of 256 glyphs",
        false},
       {{"--ans", "a.ans", "--font", "wide.psf"}, 1, "kestravo-export: font wide.psf: not a font of 256 glyphs",
@@ -163,6 +176,195 @@ TEST(ExportCommand, EachFaultHasItsLineAndStatusAndLeavesNoFile) {
   EXPECT_EQ(scratch.Files(), fixtures);
   if (skipped)
     GTEST_SKIP() << skipped << " cases need the default font " << raster::DefaultFontPath << " (Debian: console-data)";
+}
+
+std::string LinkOf(const std::string& path) {
+  char to[4096];
+  ssize_t n = readlink(path.c_str(), to, sizeof to);
+  return n < 0 ? "(not a link)" : std::string(to, static_cast<size_t>(n));
+}
+
+mode_t TypeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// What each output does with what its path already names: a file is
+// replaced and keeps its mode, a link is written through and stays, a FIFO
+// or a device is written into and stays what it is, and "-" is standard
+// output. The ANSI art needs no font, so every case can run anywhere.
+TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
+  Scratch scratch;
+  Result r = scratch.Run({"--ans", "made.ans"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ans = Slurp(scratch.Path("made.ans"));
+  ASSERT_GT(ans.size(), 128u);
+  unlink(scratch.Path("made.ans").c_str());
+
+  mkdir(scratch.Path("art").c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "fifo NAME", "null NAME"
+    std::string path;                // given to --ans
+    std::string written;             // the file that must hold the ANSI art; "" for none
+    mode_t mode;                     // its mode afterwards
+  } cases[] = {
+      {"a new file", {}, "new.ans", "new.ans", 0},
+      {"a file of mode 600", {"file own.ans 0600"}, "own.ans", "own.ans", 0600},
+      {"a file of mode 444", {"file ro.ans 0444"}, "ro.ans", "ro.ans", 0444},
+      {"a file of mode 640 in a folder", {"file art/a.ans 0640"}, "art/a.ans", "art/a.ans", 0640},
+      {"a link to a file", {"file art/b.ans 0600", "link b.ans art/b.ans"}, "b.ans", "art/b.ans", 0600},
+      {"a link in a folder, relative to it, to a link", {"file c.ans 0604", "link up.ans c.ans",
+       "link art/c.ans ../up.ans"}, "art/c.ans", "c.ans", 0604},
+      {"a link to a name not yet taken", {"link d.ans art/d.ans"}, "d.ans", "art/d.ans", 0},
+      {"a FIFO", {"fifo pipe.ans"}, "pipe.ans", "", 0},
+      {"a device (a null device of its own)", {"null null.ans"}, "null.ans", "", 0},
+  };
+  mode_t mask = umask(0);
+  umask(mask);
+  for (const Case& c : cases) {
+    std::set<std::string> before_names;
+    std::vector<std::pair<std::string, std::string>> links;
+    bool skip = false;
+    for (const std::string& make : c.make) {
+      std::string kind = make.substr(0, make.find(' ')), rest = make.substr(make.find(' ') + 1);
+      std::string name = rest.substr(0, rest.find(' ')), arg = rest.substr(rest.find(' ') + 1);
+      if (kind == "file") {
+        scratch.Write(name, "an old picture\n");
+        chmod(scratch.Path(name).c_str(), static_cast<mode_t>(std::stoi(arg, nullptr, 8)));
+      } else if (kind == "link") {
+        ASSERT_EQ(symlink(arg.c_str(), scratch.Path(name).c_str()), 0) << name;
+        links.emplace_back(name, arg);
+      } else if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(scratch.Path(name).c_str(), 0600), 0);
+      } else if (mknod(scratch.Path(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        skip = true;  // only root makes device nodes
+      }
+    }
+    if (skip) continue;
+    std::set<std::string> names = scratch.Files();
+    if (!c.written.empty()) names.insert(c.written.substr(0, c.written.find('/')));
+    std::future<std::string> read;
+    if (TypeOf(scratch.Path(c.path)) == S_IFIFO)
+      read = std::async(std::launch::async, [&] { return Slurp(scratch.Path(c.path)); });
+    Result result = scratch.Run({"--ans", c.path});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.what;
+    if (read.valid()) {
+      EXPECT_EQ(read.get(), ans) << c.what << ": what the reader got";
+    }
+    if (!c.written.empty()) {
+      EXPECT_EQ(TypeOf(scratch.Path(c.written)), mode_t{S_IFREG}) << c.what;
+      EXPECT_EQ(Slurp(scratch.Path(c.written)), ans) << c.what;
+      EXPECT_EQ(support::ModeString(scratch.temp.ModeOf(c.written)),
+                support::ModeString(c.mode ? c.mode : 0666 & ~mask))
+          << c.what;
+    } else {
+      EXPECT_EQ(TypeOf(scratch.Path(c.path)), c.make[0][0] == 'f' ? mode_t{S_IFIFO} : mode_t{S_IFCHR}) << c.what;
+    }
+    for (const auto& link : links) EXPECT_EQ(LinkOf(scratch.Path(link.first)), link.second) << c.what;
+    EXPECT_EQ(scratch.Files(), names) << c.what << ": a temporary left behind, or a file more";
+    std::set<std::string> in_art;
+    if (DIR* d = opendir(scratch.Path("art").c_str())) {
+      while (dirent* e = readdir(d)) in_art.insert(e->d_name);
+      closedir(d);
+    }
+    for (const std::string& name : in_art) {
+      if (name != "." && name != "..") {
+        EXPECT_NE(name[0], '.') << c.what << ": a temporary left in art/: " << name;
+      }
+    }
+  }
+
+  // "-": standard output, with nothing else written.
+  std::set<std::string> names = scratch.Files();
+  r = scratch.Run({"--ans", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ans);
+  EXPECT_EQ(scratch.Files(), names);
+}
+
+TEST(ExportCommand, TwoOutputsIntoOneFileAreAUsageError) {
+  Scratch scratch;
+  scratch.Write("x", "old\n");
+  symlink("x", scratch.Path("to-x").c_str());
+  mkdir(scratch.Path("sub").c_str(), 0755);
+  const std::set<std::string> fixtures = scratch.Files();
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--still", "x", "--ans", "x"}, "--still and --ans both write to x"},
+      {{"--still", "x", "--ans", "./x"}, "--still and --ans both write to ./x"},
+      {{"--sign-off", "to-x", "--animation", "x"}, "--sign-off and --animation both write to x"},
+      {{"--still", "new", "--ans", "sub/../new"}, "--still and --ans both write to sub/../new"},
+      {{"--ans", "-", "--still", "-"}, "--still and --ans both write to standard output"},
+  };
+  for (const Case& c : cases) {
+    Result r = scratch.Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err, "kestravo-export: " + c.line + "\n");
+    EXPECT_EQ(scratch.Files(), fixtures) << c.line;
+    EXPECT_EQ(Slurp(scratch.Path("x")), "old\n") << c.line;
+  }
+}
+
+// An output that cannot be replaced is found before any other is placed:
+// an immutable file, another user's file in a sticky directory. What only
+// shows while writing (a device that is full) is told with the outputs
+// written before it.
+TEST(ExportCommand, AnOutputThatCannotBeReplacedStopsThemAllBeforeAnyIsPlaced) {
+  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: to make a file immutable, and to run as another user";
+  Scratch scratch;
+  const std::vector<std::string> args{"--still", "a.png", "--animation", "b.webp", "--ans", "c.ans"};
+
+  // Immutable, where the file system has the flag.
+  scratch.Write("c.ans", "old\n");
+  int fd = open(scratch.Path("c.ans").c_str(), O_RDONLY);
+  int flags = 0;
+  bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (immutable) {
+    Result r = scratch.Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestravo-export: cannot write c.ans: Operation not permitted\n");
+    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"c.ans"}));
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  }
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(Slurp(scratch.Path("c.ans")), "old\n");
+
+  // Root's file in a sticky directory, the run as nobody.
+  constexpr uid_t Nobody = 65534;
+  chmod(scratch.dir.c_str(), 0755);
+  mkdir(scratch.Path("shared").c_str(), 0777);
+  chmod(scratch.Path("shared").c_str(), 01777);
+  scratch.Write("shared/c.ans", "old\n");
+  chmod(scratch.Path("shared/c.ans").c_str(), 0666);
+  Result r = scratch.Run({"--still", "shared/a.png", "--animation", "shared/b.webp", "--ans", "shared/c.ans"}, Nobody);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestravo-export: cannot write shared/c.ans: Operation not permitted\n");
+  std::set<std::string> shared;
+  if (DIR* d = opendir(scratch.Path("shared").c_str())) {
+    while (dirent* e = readdir(d)) shared.insert(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(shared, (std::set<std::string>{".", "..", "c.ans"}));
+  EXPECT_EQ(Slurp(scratch.Path("shared/c.ans")), "old\n");
+
+  // A full device, found only when written: standard output got its
+  // picture already, and the message says so; no file is placed.
+  if (mknod(scratch.Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    r = scratch.Run({"--still", "-", "--animation", "b.webp", "--ans", "full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kestravo-export: cannot write full: No space left on device (written already: standard output)\n");
+    EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(TypeOf(scratch.Path("full")), mode_t{S_IFCHR});
+    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"c.ans", "shared", "full"}));
+  }
 }
 
 }  // namespace

@@ -29,6 +29,19 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes RiffChunk(const Bytes& file, const std::string& fourcc) {
+  // "RIFF", the size, "WEBP", then chunks: a name, a 32-bit little-endian
+  // size, the payload padded to an even length.
+  for (size_t at = 12; at + 8 <= file.size();) {
+    size_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | static_cast<size_t>(file[at + 7]) << 24;
+    if (at + 8 + size > file.size()) break;
+    if (std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) == fourcc)
+      return Bytes(file.begin() + static_cast<long>(at) + 8, file.begin() + static_cast<long>(at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
 bool Png(const Bytes& bytes, Image& image) {
   png_image info{};
   info.version = PNG_IMAGE_VERSION;

@@ -32,6 +32,10 @@ struct Animation {
 };
 
 Bytes ReadFile(const std::string& path);  // empty when there is none
+// The payload of the first chunk of this name at the top level of a RIFF
+// file (a WebP's VP8X, ANIM, ANMF), as the file holds it; empty when there
+// is none.
+Bytes RiffChunk(const Bytes& file, const std::string& fourcc);
 bool Png(const Bytes& bytes, Image& image);
 bool Webp(const Bytes& bytes, Animation& animation);
 

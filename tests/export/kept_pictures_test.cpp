@@ -15,13 +15,13 @@ constexpr const char* Remake =
 
 struct Now {
   raster::Font font{};
-  recorder::Recording recording;
+  sim::Recording recording;
 };
 
 bool Prepare(Now& now) {
   std::string error;
   if (!reference::DefaultFont(now.font)) return false;
-  EXPECT_TRUE(recorder::Record(now.recording, error)) << error;
+  EXPECT_TRUE(sim::RecordWholeRun(now.recording, error)) << error;
   return true;
 }
 
@@ -44,12 +44,15 @@ TEST(KeptPictures, TheAnimationIsWhatTheProgramDraws) {
   decoded::Animation kept;
   ASSERT_TRUE(decoded::Webp(decoded::ReadFile(KESTRAVO_SOURCE_DIR "/doc/advert.webp"), kept)) << "doc/advert.webp";
   EXPECT_EQ(kept.loop_count, 0);
+  EXPECT_EQ(decoded::RiffChunk(decoded::ReadFile(KESTRAVO_SOURCE_DIR "/doc/advert.webp"), "ANIM"),
+            (decoded::Bytes{0x00, 0x00, 0x00, 0xFF, 0x00, 0x00}))
+      << "the background opaque black, the loop for ever" << Remake;
 
   // One pass, a screen for every step, the same screen on steps in a row
   // as one frame that stands for all of them.
   std::vector<exporter::Image> screens;
   std::vector<int> duration_ms;
-  for (size_t step = recorder::FadeInSteps; step < now.recording.steps.size(); ++step) {
+  for (size_t step = kestravo::FadeInSteps; step < now.recording.steps.size(); ++step) {
     exporter::Image image = exporter::Draw(now.recording.steps[step], now.font, 1);
     if (!screens.empty() && screens.back().pixels == image.pixels) {
       duration_ms.back() += now.recording.step_ms[step];

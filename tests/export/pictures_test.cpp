@@ -12,7 +12,7 @@ namespace {
 struct Recorded {
   raster::Font font{};
   bool have_font = false;
-  recorder::Recording recording;
+  sim::Recording recording;
 };
 
 const Recorded& TheRun() {
@@ -20,7 +20,7 @@ const Recorded& TheRun() {
     auto* r = new Recorded;
     r->have_font = reference::DefaultFont(r->font);
     std::string error;
-    if (!recorder::Record(r->recording, error)) ADD_FAILURE() << error;
+    if (!sim::RecordWholeRun(r->recording, error)) ADD_FAILURE() << error;
     return r;
   }();
   return *recorded;
@@ -41,10 +41,15 @@ decoded::Image Still(const vga::Machine& screen, int scale = 1) {
   return image;
 }
 
-decoded::Animation Animation(bool fade_in) {
+exporter::Bytes AnimationFile(bool fade_in) {
   exporter::Bytes webp;
   std::string error;
   EXPECT_TRUE(exporter::EncodeAnimation(TheRun().recording, fade_in, TheRun().font, 1, webp, error)) << error;
+  return webp;
+}
+
+decoded::Animation Animation(bool fade_in) {
+  exporter::Bytes webp = AnimationFile(fade_in);
   decoded::Animation animation;
   EXPECT_TRUE(decoded::Webp(webp, animation));
   return animation;
@@ -82,7 +87,7 @@ TEST(ExportStill, TheSignOffScreenWithoutItsCursor) {
   NEED_FONT();
   vga::Machine sign_off = reference::SignOff();
   ASSERT_FALSE(pc::CursorHidden(sign_off.cursor_type)) << "the run ends with the cursor shown";
-  decoded::Image still = Still(TheRun().recording.sign_off);
+  decoded::Image still = Still(TheRun().recording.last);
   EXPECT_EQ(reference::CellsDiffer(still, sign_off, TheRun().font), "");
 }
 
@@ -174,6 +179,55 @@ TEST(ExportAnimation, WithTheFadeInFromBlackFirst) {
     EXPECT_EQ(animation.At(step * 15).At(BannerX, BannerY), want) << "step " << step;
   }
   EXPECT_EQ(reference::CellsDiffer(animation.frames.front(), reference::AtStep(0), TheRun().font), "");
+}
+
+// The ANIM chunk: the canvas's background colour as bytes blue, green, red,
+// alpha, then the loop count, 16 bits little-endian. Opaque black, for ever.
+TEST(ExportAnimation, TheBackgroundIsOpaqueBlackAndTheLoopForEver) {
+  NEED_FONT();
+  for (bool fade_in : {false, true}) {
+    decoded::Bytes anim = decoded::RiffChunk(AnimationFile(fade_in), "ANIM");
+    EXPECT_EQ(anim, (decoded::Bytes{0x00, 0x00, 0x00, 0xFF, 0x00, 0x00})) << "fade in " << fade_in;
+  }
+}
+
+// A few steps at scales that put a change at an odd pixel (where a frame,
+// stored at an even place, must begin a pixel early): each frame shows its
+// screen, and each after the first stores no more than the change.
+TEST(ExportAnimation, AtEveryScaleEachFrameIsItsScreenAndStoresOnlyTheChange) {
+  NEED_FONT();
+  sim::Recording recording = TheRun().recording;
+  const size_t first = kestravo::FadeInSteps;
+  recording.steps.resize(first + 4);
+  recording.step_ms.resize(first + 4);
+  // Step 2 is step 1 with a letter in column 40 of row 13, whose pixels
+  // begin at 351, 192 (odd at scales 1 and 3); step 3 is step 2 again.
+  recording.steps[first + 2] = recording.steps[first + 1];
+  recording.steps[first + 2].cells[12][39] = pc::Cell{'K', 0x1E};
+  recording.steps[first + 3] = recording.steps[first + 2];
+  for (int scale : {1, 2, 3}) {
+    exporter::Bytes webp;
+    std::string error;
+    ASSERT_TRUE(exporter::EncodeAnimation(recording, false, TheRun().font, scale, webp, error)) << error;
+    decoded::Animation animation;
+    ASSERT_TRUE(decoded::Webp(webp, animation)) << "scale " << scale;
+    EXPECT_EQ(animation.width, 720 * scale);
+    EXPECT_EQ(animation.height, 400 * scale);
+    ASSERT_EQ(animation.frames.size(), 3u) << "scale " << scale;
+    EXPECT_EQ(animation.duration_ms, (std::vector<int>{15, 15, 30})) << "scale " << scale;
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(reference::CellsDiffer(animation.frames[i], recording.steps[first + i], TheRun().font, scale), "")
+          << "scale " << scale << ", frame " << i;
+    const decoded::Animation::Rect& whole = animation.stored[0];
+    EXPECT_EQ(whole.width * whole.height, 720 * 400 * scale * scale);
+    const decoded::Animation::Rect& banner = animation.stored[1];
+    EXPECT_LE(banner.y + banner.height, 5 * 16 * scale) << "scale " << scale;
+    const decoded::Animation::Rect& letter = animation.stored[2];
+    EXPECT_EQ(letter.x, 351 * scale / 2 * 2) << "scale " << scale;
+    EXPECT_EQ(letter.x + letter.width, 360 * scale) << "scale " << scale;
+    EXPECT_EQ(letter.y, 192 * scale) << "scale " << scale;
+    EXPECT_EQ(letter.height, 16 * scale) << "scale " << scale;
+  }
 }
 
 }  // namespace

@@ -1,34 +1,32 @@
 #include "reference.h"
 
+#include <gtest/gtest.h>
+
 #include "console/console.h"
 #include "pc/raster/font.h"
+#include "pc/simulated/record.h"
 #include "pc/simulated/sim.h"
 #include "run/run.h"
 #include "screen/advert.h"
+#include "tests/support/program.h"
 
 namespace reference {
 
 namespace {
 
 void DrawOnClearedScreen() {
-  console::Start();
-  console::SetForeground(7);
-  console::SetBackground(0);
-  console::ClearScreen();
+  support::StartOnClearedScreen();
   kestravo::DrawAdvert();
   pc::Exit(0);
 }
 
-void WholeRun(int step, vga::Machine& at_step) {
-  sim::Reset();
-  sim::KeyAt(0);
-  sim::KeyAt(8000);
-  int pauses = 0;
-  sim::OnPause([&] {
-    if (pauses++ == step) at_step = sim::Vga();
-  });
-  sim::Run(kestravo::Run);
-  sim::OnPause(nullptr);
+sim::Recording WholeRun() {
+  sim::RecordOptions options;
+  options.last_key_ms = 8000;
+  sim::Recording run;
+  std::string error;
+  if (!sim::Record(options, run, error)) ADD_FAILURE() << error;
+  return run;
 }
 
 }  // namespace
@@ -40,16 +38,15 @@ vga::Machine Advert() {
 }
 
 vga::Machine AtStep(int step) {
-  vga::Machine screen{};
-  WholeRun(step, screen);
-  return screen;
+  sim::Recording run = WholeRun();
+  if (step < 0 || static_cast<size_t>(step) >= run.steps.size()) {
+    ADD_FAILURE() << "the run has no step " << step;
+    return vga::Machine{};
+  }
+  return run.steps[step];
 }
 
-vga::Machine SignOff() {
-  vga::Machine unused{};
-  WholeRun(-1, unused);
-  return sim::Vga();
-}
+vga::Machine SignOff() { return WholeRun().last; }
 
 bool DefaultFont(raster::Font& font) {
   std::string error;

@@ -13,9 +13,10 @@
 //                               a component
 #include <cstdio>
 
-#include "pc/simulated/sim.h"
+#include <string>
+
+#include "pc/simulated/record.h"
 #include "pc/terminal/render.h"
-#include "run/run.h"
 
 namespace {
 
@@ -37,24 +38,23 @@ int main() {
   // A key during the first pass and one at the sign-off, as the test types
   // them; the screen at the first pause is the advertisement, which nothing
   // changes but DAC entry 2 until the cycle ends.
-  sim::Reset();
-  sim::KeyAt(500);
-  sim::KeyAt(9000);
-  vga::Machine advert{};
-  bool taken = false;
-  sim::OnPause([&] {
-    if (!taken) advert = sim::Vga();
-    taken = true;
-  });
-  sim::Run(kestravo::Run);
-  PrintScreen("advert", advert);
-  PrintScreen("signoff", sim::Vga());
+  sim::RecordOptions options;
+  options.stop_key_ms = 500;
+  options.last_key_ms = 9000;
+  sim::Recording run;
+  std::string error;
+  if (!sim::Record(options, run, error) || run.steps.empty()) {
+    std::fprintf(stderr, "console_screens: the simulated run: %s\n", error.c_str());
+    return 1;
+  }
+  PrintScreen("advert", run.steps.front());
+  PrintScreen("signoff", run.last);
   for (int colour = 0; colour < 16; ++colour) {
     term::Rgb8 c = pc::Scale6To8(pc::StandardColour(static_cast<uint8_t>(colour)));
     std::printf("colour %d %d %d %d\n", colour, c.red, c.green, c.blue);
   }
-  for (const sim::PauseRecord& pause : sim::Pauses()) {
-    term::Rgb8 c = term::Scale6To8(pause.entry2);
+  for (const vga::Machine& step : run.steps) {
+    term::Rgb8 c = term::Scale6To8(step.dac[2]);
     std::printf("step %d %d %d\n", c.red, c.green, c.blue);
   }
   return 0;

@@ -489,23 +489,44 @@ def main():
     try:
         light_red, red = colours[12], colours[4]
         # The frame's top left corner, light red: the advertisement is up.
-        first = wait_for(machine, lambda s: s.width >= 640 and ink_at(s, 6, 5, light_red), "the advertisement", 90)
+        # The limits of the waits are only guards against a hang: the
+        # program's clock is the guest's, which falls behind on a busy host,
+        # so nothing here counts on how long a stage takes.
+        first = wait_for(machine, lambda s: s.width >= 640 and ink_at(s, 6, 5, light_red), "the advertisement", 120)
         boot_s = first.taken_at - machine.started
-        time.sleep(0.3)
-        machine.qmp.key(KEY_STOP)  # during the first pass: the cycle stops at its end
-        for name, at_s in (("advert-1", 1.5), ("advert-2", 2.3), ("advert-3", 3.5), ("advert-4", 4.4)):
-            time.sleep(max(0.0, first.taken_at + at_s - time.monotonic()))
+        # Four pictures of the cycle, some 0.8 to 1.2 s apart, however long
+        # each takes; the key comes only after them, and the cycle stops at
+        # the end of the pass it lands in.
+        taken = first.taken_at
+        for name, after_s in (("advert-1", 1.5), ("advert-2", 0.8), ("advert-3", 1.2), ("advert-4", 0.9)):
+            time.sleep(max(0.0, taken + after_s - time.monotonic()))
             shots[name] = machine.shot(name)
+            taken = shots[name].taken_at
+        machine.qmp.key(KEY_STOP)
+        key_s = time.monotonic() - first.taken_at
         # The sign-off: something on row 1, the frame gone.
         stop = wait_for(machine, lambda s: not ink_at(s, 6, 5, light_red) and
-                        any(len(s.cell(c, 0)) > 1 for c in range(8, 12)), "the sign-off", 20)
+                        any(len(s.cell(c, 0)) > 1 for c in range(8, 12)), "the sign-off", 60)
         stop_s = stop.taken_at - first.taken_at
-        # The hold: the cursor blinks, so several pictures.
-        for i in range(10):
-            shots["signoff-%d" % i] = machine.shot("signoff-%d" % i)
+        # The hold: the cursor blinks, so several pictures, ten at least,
+        # 80 ms apart, and more until one shows the cursor (a picture may
+        # take longer than a blink, and then they can all fall on its dark
+        # half); each must be the sign-off.
+        signoffs = 0
+        cursor_seen = False
+        not_signoff = None
+        while signoffs < 10 or (not cursor_seen and signoffs < 100):
+            name = "signoff-%d" % signoffs
+            shots[name] = machine.shot(name)
+            signoffs += 1
+            ok, seen = judge.screen(shots[name], "signoff", cursor_may_show=True)
+            if not ok:
+                not_signoff = name
+                break
+            cursor_seen = cursor_seen or seen
             time.sleep(0.08)
         machine.qmp.key(KEY_END)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         while "done" not in machine.reports() and time.monotonic() < deadline:
             time.sleep(0.1)
         time.sleep(0.3)
@@ -514,8 +535,8 @@ def main():
         machine.stop()
     reports = machine.reports()
 
-    print("first frame %.2f s after QEMU started; the cycle's first stop seen %.2f s after the first frame" %
-          (boot_s, stop_s))
+    print("first frame %.2f s after QEMU started; the key sent %.2f s and the cycle's stop seen %.2f s after it" %
+          (boot_s, key_s, stop_s))
     for shot in shots.values():
         shot.save_png()
 
@@ -546,14 +567,10 @@ def main():
             fail("the banner did not change between advert-%d and advert-%d (%s)" % (a + 1, b + 1, hexname(banner[a])))
 
     # The sign-off, in its colours, and the cursor shown under it.
-    cursor_seen = False
-    for i in range(10):
-        ok, seen = judge.screen(shots["signoff-%d" % i], "signoff", cursor_may_show=True)
-        cursor_seen = cursor_seen or seen
-        if not ok:
-            fail("signoff-%d: the sign-off is not as the simulated PC shows it" % i)
-    if not cursor_seen:
-        fail("the cursor did not show at the sign-off in ten pictures")
+    if not_signoff:
+        fail("%s: the sign-off is not as the simulated PC shows it" % not_signoff)
+    elif not cursor_seen:
+        fail("the cursor did not show at the sign-off in %d pictures" % signoffs)
 
     # After the program: the console's own sixteen colours in the strip.
     after = shots["after"]

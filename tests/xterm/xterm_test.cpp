@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "pc/terminal/render.h"
 #include "pc/vga/vga.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/rows.h"
 #include "tests/support/screens.h"
 
@@ -68,38 +68,29 @@ pid_t Spawn(const std::vector<std::string>& args, int keep_fd = -1) {
 class XtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Xvfb picks a free display and tells us which on a pipe. The tests
-    // start their servers one at a time, under a lock they share: servers
-    // that pick their numbers side by side can end up on one number.
-    const char* tmp = getenv("TMPDIR");
-    std::string lock_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestravo-xvfb.lock";
-    struct Lock {
-      int fd;
-      ~Lock() {
-        if (fd >= 0) close(fd);  // and with it the lock, however SetUp ends
-      }
-    } lock{open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)};
-    if (lock.fd < 0) lock.fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
+    // A display of our own, started as every test starts one; the helper
+    // prints "NUMBER PID" once the display answers.
+    std::string log = dir_.PathOf("xvfb.log");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0), dup2(null_fd, 1), dup2(null_fd, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+    pid_t helper = fork();
+    if (helper == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]), close(fds[1]);
+      execl(KESTRAVO_XVFB_HELPER, KESTRAVO_XVFB_HELPER, log.c_str(), "800x600x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
-    std::string number;
+    std::string said;
     char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    while (read(fds[0], &ch, 1) == 1) said += ch;
     close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_name_ = ":" + number;
+    int status = -1;
+    waitpid(helper, &status, 0);
+    int number = -1;
+    int matched = sscanf(said.c_str(), "%d %d", &number, &xvfb_);
+    ASSERT_TRUE(matched == 2 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no display of our own";
+    display_name_ = ":" + std::to_string(number);
     display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr);
 
@@ -109,12 +100,14 @@ class XtermTest : public ::testing::Test {
   void TearDown() override {
     if (xterm_ > 0) kill(xterm_, SIGKILL), waitpid(xterm_, nullptr, 0);
     if (display_) XCloseDisplay(display_);
-    if (xvfb_ > 0) kill(xvfb_, SIGTERM), waitpid(xvfb_, nullptr, 0);
+    if (xvfb_ > 0) kill(xvfb_, SIGTERM);  // not our child: the helper started it
   }
 
   // After the program, the shell prints four cells in palette slot 2.
   void StartXterm() {
-    std::string script = "cd '" + dir_.Path() + "' && '" KESTRAVO_BINARY "'; echo $? > status; " +
+    // The program is the shell that writes its number (pid) and becomes it.
+    std::string script = "cd '" + dir_.Path() + "' && sh -c 'echo $$ >pid && exec \"$0\"' '" KESTRAVO_BINARY
+                         "'; echo $? > status; " +
                          "printf '\\033[32m\\342\\226\\210\\342\\226\\210\\342\\226\\210\\342\\226\\210'; sleep 60";
     setenv("DISPLAY", display_name_.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
@@ -177,6 +170,13 @@ class XtermTest : public ::testing::Test {
     return status;
   }
 
+  pid_t ProgramPid() {
+    std::ifstream in(dir_.PathOf("pid"));
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+
   pid_t xvfb_ = -1, xterm_ = -1;
   support::TempDir dir_;
   std::string display_name_;
@@ -185,8 +185,14 @@ class XtermTest : public ::testing::Test {
   int width_ = 0, height_ = 0;
 };
 
-// The colour most glyphs of a row of the advertisement are drawn in, as
-// the program sends it: a 6-bit DAC component v is round(v * 255 / 63).
+// A PC text colour as the program sends it: a 6-bit DAC component v is
+// round(v * 255 / 63).
+Rgb PcColour(int colour) {
+  term::Rgb8 c = pc::Scale6To8(pc::StandardColour(static_cast<uint8_t>(colour)));
+  return Rgb{c.red, c.green, c.blue};
+}
+
+// The colour most glyphs of a row of the advertisement are drawn in.
 Rgb InkOf(int row) {
   std::vector<std::string> cells = support::Cells(support::AdvertText()[row - 1]);
   std::map<char, int> counts;
@@ -195,9 +201,7 @@ Rgb InkOf(int row) {
   char commonest = '7';
   for (const auto& [code, count] : counts)
     if (count > counts[commonest]) commonest = code;
-  int colour = commonest <= '9' ? commonest - '0' : commonest - 'A' + 10;
-  term::Rgb8 c = pc::Scale6To8(pc::StandardColour(static_cast<uint8_t>(colour)));
-  return Rgb{c.red, c.green, c.blue};
+  return PcColour(commonest <= '9' ? commonest - '0' : commonest - 'A' + 10);
 }
 
 // The frame's top and bottom edges: one colour each, that the cycle never
@@ -206,45 +210,66 @@ constexpr int TopEdgeRow = 6, BottomEdgeRow = 12;
 
 bool Near(Rgb c, Rgb want) { return abs(c.r - want.r) < 24 && abs(c.g - want.g) < 24 && abs(c.b - want.b) < 24; }
 
+constexpr Rgb Hues[] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255}, {255, 0, 255}};
+
+bool AllHuesIn(const std::set<Rgb>& colours) {
+  for (Rgb hue : Hues) {
+    bool seen = false;
+    for (Rgb c : colours) seen |= Near(c, hue);
+    if (!seen) return false;
+  }
+  return true;
+}
+
 TEST_F(XtermTest, BannerFollowsTheStepsAndThePaletteIsGivenBack) {
   const Rgb top_ink = InkOf(TopEdgeRow), bottom_ink = InkOf(BottomEdgeRow);
   StartXterm();
+  // The limit is only a guard against a hang: the cycle runs until the key,
+  // and the key comes only once enough has been seen, however long reading
+  // the window takes on a busy machine.
   auto wait_until = [](auto done) {
     Clock::time_point start = Clock::now();
     while (!done()) {
-      if (Clock::now() - start > std::chrono::seconds(20)) return false;
+      if (Clock::now() - start > std::chrono::seconds(60)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
   };
   ASSERT_TRUE(wait_until([&] { return DominantColour(TopEdgeRow, TopEdgeRow) == top_ink; })) << "no advertisement";
 
-  // From the picture to the sign-off: the banner goes through the hues, a
-  // new colour at most every step; the frame's edges keep theirs.
+  // From the picture to the sign-off: the banner goes through the hues
+  // (more than 100 colours of them, the six corners among them, over as
+  // many passes as it takes to see them), and the key is pressed once it
+  // has; the frame's edges keep their colours all the while. The sign-off
+  // is there once row 1 is mostly the light gray of its letters (the
+  // banner's row has none). A row with no ink at all was read while xterm
+  // repainted it, or cleared for the sign-off: such a look counts for
+  // nothing.
+  const Rgb none{0, 0, 0}, sign_off_letters = PcColour(7);
   std::set<Rgb> banner, top_edge, bottom_edge;
-  Clock::time_point key_at = Clock::now() + std::chrono::seconds(2);
   bool key_sent = false;
   ASSERT_TRUE(wait_until([&] {
-    Rgb bottom = DominantColour(BottomEdgeRow, BottomEdgeRow);
-    if (!(bottom == bottom_ink)) return true;  // the sign-off cleared the screen
-    Rgb top = DominantColour(TopEdgeRow, TopEdgeRow), colour = DominantColour(1, TopEdgeRow - 1);
-    if (!(DominantColour(BottomEdgeRow, BottomEdgeRow) == bottom_ink)) return true;  // it did so meanwhile
+    if (DominantColour(1, 1) == sign_off_letters) return true;
+    Rgb bottom = DominantColour(BottomEdgeRow, BottomEdgeRow), top = DominantColour(TopEdgeRow, TopEdgeRow);
+    Rgb colour = DominantColour(1, TopEdgeRow - 1);
+    if (bottom == none || top == none) return false;
     banner.insert(colour);
     top_edge.insert(top);
     bottom_edge.insert(bottom);
-    if (!key_sent && Clock::now() > key_at) PressKey(), key_sent = true;
+    if (!key_sent && banner.size() > 100 && AllHuesIn(banner)) PressKey(), key_sent = true;
     return false;
-  })) << "the cycle did not end";
-  EXPECT_GT(banner.size(), 100u) << "the banner hardly changed colour";
-  for (Rgb hue : {Rgb{255, 0, 0}, Rgb{255, 255, 0}, Rgb{0, 255, 0}, Rgb{0, 255, 255}, Rgb{0, 0, 255},
-                  Rgb{255, 0, 255}}) {
-    bool seen = false;
-    for (Rgb c : banner) seen |= Near(c, hue);
-    EXPECT_TRUE(seen) << "never near " << hue;
-  }
+  })) << (key_sent ? "the cycle did not end" : "the banner did not go through the hues") << ": " << banner.size()
+      << " colours seen";
+  ASSERT_TRUE(key_sent) << "the cycle ended before a key";
   EXPECT_EQ(top_edge, std::set<Rgb>{top_ink});
   EXPECT_EQ(bottom_edge, std::set<Rgb>{bottom_ink});
 
+  // The hold: keys typed until it has thrown away the one that ended the
+  // cycle are thrown away too, so the last key waits until the program is
+  // seen asleep again and again, waiting for it.
+  int calm = 0;
+  ASSERT_TRUE(wait_until([&] { return (calm = support::Sleeping(ProgramPid()) ? calm + 1 : 0) >= 10; }))
+      << "the program never waited for the last key";
   PressKey();
   ASSERT_TRUE(wait_until([&] { return !ExitStatus().empty(); })) << "the program did not end";
   EXPECT_EQ(ExitStatus(), "0");

@@ -1,7 +1,7 @@
 // RUNKEST.COM: runs KESTRAVO.COM under DOS and writes down what it did,
 // for the tests that run it in DOSBox.
 //
-//   RUNKEST [/MODE2] [/LINES50] [/MONO] [ticks]
+//   RUNKEST [/MODE2] [/LINES50] [/MONO] [/KEY] [ticks]
 //
 // Before the child runs it makes the PC one the child may meet:
 //   /MODE2    timer channel 0 in mode 2 (rate generator) instead of the
@@ -19,18 +19,23 @@
 //        cursor (AH=01h, bit 5 of CH set), the first after it that puts the
 //        cursor where the advertisement's drawing leaves it (AH=02h, column
 //        75, row 12), and the first mode set (AH=00h) after that. Between
-//        the last two lie the cycle up to its first stop, which should take
-//        6.72 s, and the clear before the mode set.
+//        the last two lie the cycle up to its stop (6.72 s when a key is
+//        pending by the end of the first pass, 5.76 s more for each pass
+//        after it) and the clear before the mode set.
 //   1Ch  the timer tick (18.2 a second): it counts the ticks, writes down
 //        every new cursor type word the BIOS holds (0040:0060h), keeps a
 //        copy of video memory at tick 60 (some 3.3 s into the cycle), and,
 //        when a tick count was given, raises a Ctrl-Break at that tick as
 //        the BIOS keyboard handler does: empty the keyboard buffer, set bit
-//        7 of 0040:0071h, INT 1Bh, store a 0000h keystroke.
+//        7 of 0040:0071h, INT 1Bh, store a 0000h keystroke. With /KEY it
+//        types a space at that tick instead, into the keyboard buffer as
+//        the keyboard handler puts one there: so a key comes at a moment
+//        of the emulated machine's own time, however fast the emulator
+//        runs on its host.
 // Afterwards it writes RUNKEST.LOG (text, one fact a line: how the child
 // ended, its set-attributes calls, the cursor type words, the cursor
 // position, whether vectors 1Bh, 23h and 24h are as before, the rows of the
-// screen, the time to the first stop), SCREEN.BIN (the 4000 bytes of video
+// screen, the tick the drawing ended at, the time to the stop), SCREEN.BIN (the 4000 bytes of video
 // memory at B800:0000h as the child left them) and CYCLE.BIN (the 8000
 // bytes of 50 rows of page 0 at tick 60), and ends with the child's exit
 // code, for the batch file's IF ERRORLEVEL.
@@ -71,6 +76,8 @@ uint16_t runkest_cursor_type_count;
 uint16_t runkest_last_cursor_type;
 uint16_t runkest_ticks;
 uint16_t runkest_break_at;  // 0: no break
+uint16_t runkest_key_at;    // 0: no key
+uint16_t runkest_key_typed_at;
 uint16_t runkest_break_raised_at;
 uint16_t runkest_break_cursor_type;  // the cursor type word when it was raised
 dos::Vector runkest_old_dos_vector;
@@ -168,20 +175,42 @@ runkest_tick_hook:
     movw %ax, %es:0x1C
     orb $0x80, %es:0x71
     int $0x1B
-    movw %es:0x1C, %di
-    movw $0, %es:(%di)
-    addw $2, %di
-    cmpw %es:0x82, %di
-    jb 3f
-    movw %es:0x80, %di
-3:  cmpw %es:0x1A, %di
-    je 5f
-    movw %di, %es:0x1C
-5:  popw %es
+    xorw %ax, %ax
+    call runkest_store_key
+5:  movw %cs:runkest_key_at, %ax
+    testw %ax, %ax
+    jz 6f
+    cmpw %cs:runkest_ticks, %ax
+    jne 6f
+    movw %ax, %cs:runkest_key_typed_at
+    movw $0x3920, %ax           # the space bar: scan code 39h, character 20h
+    call runkest_store_key
+6:  popw %es
     popw %di
     popw %ax
     popf
     ljmp *%cs:runkest_old_tick_vector
+
+# Puts the keystroke AX at the tail of the BIOS keyboard buffer (ES =
+# 40h), as the keyboard handler does: the buffer runs from the offset at
+# 0040:0080h to the one at 0040:0082h, 1Ah is its head and 1Ch its tail; a
+# full buffer takes nothing.
+runkest_store_key:
+    pushw %di
+    pushw %si
+    movw %es:0x1C, %di
+    movw %di, %si
+    addw $2, %si
+    cmpw %es:0x82, %si
+    jb 1f
+    movw %es:0x80, %si
+1:  cmpw %es:0x1A, %si
+    je 2f
+    movw %ax, %es:(%di)
+    movw %si, %es:0x1C
+2:  popw %si
+    popw %di
+    ret
 
 # Copies the 50 rows of page 0 (at B000h in mode 7, else B800h) into
 # runkest_cycle_screen.
@@ -414,7 +443,8 @@ struct Options {
   bool timer_mode2;
   bool fifty_rows;
   bool monochrome;
-  uint16_t break_at;  // 0: no break
+  bool key;           // the ticks are when to type a key, not to raise a break
+  uint16_t ticks;     // 0: neither
 };
 
 // The command tail: a length byte at 80h, the characters after it; words
@@ -441,9 +471,10 @@ Options FromCommandLine() {
     if (same("/MODE2")) options.timer_mode2 = true;
     else if (same("/LINES50")) options.fifty_rows = true;
     else if (same("/MONO")) options.monochrome = true;
+    else if (same("/KEY")) options.key = true;
     else
       for (int k = 0; k < n; ++k)
-        if (word[k] >= '0' && word[k] <= '9') options.break_at = static_cast<uint16_t>(options.break_at * 10 + (word[k] - '0'));
+        if (word[k] >= '0' && word[k] <= '9') options.ticks = static_cast<uint16_t>(options.ticks * 10 + (word[k] - '0'));
     n = 0;
   }
   return options;
@@ -488,7 +519,7 @@ uint32_t Clocks(const Stamp& stamp) {
 
 int main() {
   Options options = FromCommandLine();
-  runkest_break_at = options.break_at;
+  (options.key ? runkest_key_at : runkest_break_at) = options.ticks;
   ShrinkMemory();
   if (options.monochrome) VideoBios(pc::MonochromeTextMode);
   if (options.fifty_rows) FiftyRowsFullOfText();
@@ -508,6 +539,8 @@ int main() {
   runkest_old_dos_vector = dos::GetVector(0x21);
   runkest_old_tick_vector = dos::GetVector(0x1C);
   runkest_old_video_vector = dos::GetVector(0x10);
+  // The BIOS tick count goes up together with our own, from here on.
+  uint16_t ticks_at_start = dos::PeekWord(pc::BiosDataSegment, pc::BiosTicksOffset);
   dos::SetVector(0x1C, dos::Vector{dos::CodeOffset(&runkest_tick_hook), own});
   dos::SetVector(0x10, dos::Vector{dos::CodeOffset(&runkest_video_hook), own});
   dos::SetVector(0x21, dos::Vector{dos::CodeOffset(&runkest_dos_hook), own});
@@ -573,6 +606,9 @@ int main() {
   Put("break-cursor-type ");
   PutHex(runkest_break_cursor_type);
   EndLine();
+  Put("key-tick ");
+  PutNumber(runkest_key_typed_at);
+  EndLine();
   Put("vectors-restored ");
   Put(restored ? "yes" : "no");
   EndLine();
@@ -590,7 +626,11 @@ int main() {
     Put("draw-clocks ");
     PutNumber(Clocks(runkest_drawn_stamp) - Clocks(runkest_cursor_off_stamp));
     EndLine();
-    Put("first-stop-clocks ");
+    // On our count of ticks, as the break and the key are.
+    Put("drawn-tick ");
+    PutNumber(static_cast<uint16_t>(runkest_drawn_stamp.ticks - ticks_at_start));
+    EndLine();
+    Put("stop-clocks ");
     PutNumber(Clocks(runkest_mode_set_stamp) - Clocks(runkest_drawn_stamp));
     EndLine();
   }
