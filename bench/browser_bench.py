@@ -38,7 +38,8 @@ var banner = new ImageData(720, 80), hue = 0;
 function step() {
   hue = (hue + 1) % 384;
   var pixels = new Uint32Array(banner.data.buffer), colour = 0xFF000000 | (hue * 0x10307 & 0xFFFFFF);
-  for (var i = 0; i < pixels.length; ++i) pixels[i] = (i % 720) % 18 < 9 && (i / 720 | 0) % 16 < 12 ? colour : 0xFF000000;
+  for (var i = 0; i < pixels.length; ++i)
+    pixels[i] = (i % 720) % 18 < 9 && (i / 720 | 0) % 16 < 12 ? colour : 0xFF000000;
   context.putImageData(banner, 0, 0);
   setTimeout(step, 15);
 }

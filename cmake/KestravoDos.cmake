@@ -105,7 +105,8 @@ function(kestravo_add_com target com)
   get_filename_component(com_name ${com} NAME)
   add_custom_command(
     OUTPUT ${com}
-    COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections ${KESTRAVO_DOS_LINK_OPTIONS} -T ${KESTRAVO_DOS_LINKER_SCRIPT}
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections ${KESTRAVO_DOS_LINK_OPTIONS}
+            -T ${KESTRAVO_DOS_LINKER_SCRIPT}
             -Map=${target}.map -o ${elf} $<TARGET_OBJECTS:${target}_objects>
     COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${com}
     COMMAND ${CMAKE_COMMAND} -DFILE=${com} -DLIMIT=${KESTRAVO_COM_SIZE_LIMIT}

@@ -153,7 +153,8 @@ if(TARGET kestravo-export)
 endif()
 install(FILES ${kestravo_debian_dir}/copyright ${kestravo_debian_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+install(FILES ${PROJECT_SOURCE_DIR}/doc/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME kestravo COMPONENT debian EXCLUDE_FROM_ALL)
 
 # `make package_source`: the source tree without git's files and builds.

@@ -1,5 +1,5 @@
 // The keyboard as the BIOS keeps it, for the hosts that keep it themselves
-// (the terminal, the simulated PC, the recorder, the browser): a ring of
+// (the terminal, the simulated PC, the browser): a ring of
 // keystrokes in the order typed, and the one rule by which a keyboard that
 // is tested again and again waits instead of spinning.
 #ifndef KESTRAVO_PC_KEYBOARD_H

@@ -4,8 +4,9 @@
 // host (the Linux terminal, the simulated PC of the tests and the pictures,
 // real DOS, the web page) defines every procedure below, and the build
 // links exactly one host into each executable. The three that keep a
-// virtual VGA share the video and keyboard services (pc/vga/services.h). Nothing here may need a heap, exceptions or a library that
-// needs an operating system: the same declarations serve a DOS build.
+// virtual VGA share the video and keyboard services (pc/vga/services.h).
+// Nothing here may need a heap, exceptions or a library that needs an
+// operating system: the same declarations serve a DOS build.
 //
 // Positions are 0-based here, as the BIOS counts them: column 0 to 79,
 // row 0 to 24.

@@ -64,13 +64,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  // The sign-off's first item is the board's name, which the banner spells.
-  std::vector<std::string> sign_off;
-  if (!Items(kestravo::SignOffLine.c_str(), sign_off, error) || sign_off.empty()) {
-    fprintf(stderr, "the sign-off: %s\n", error.c_str());
+  // The banner spells the board's name.
+  std::vector<std::string> board, sign_off;
+  if (!Items(kestravo::BoardName.c_str(), board, error) || board.size() != 1 ||
+      !Items(kestravo::SignOffLine.c_str(), sign_off, error)) {
+    fprintf(stderr, "the board's name and the sign-off: %s\n", error.c_str());
     return 1;
   }
-  std::string words = "<h1>" + sign_off[0] + "</h1>\n<ul>\n";
+  std::string words = "<h1>" + board[0] + "</h1>\n<ul>\n";
   for (const kestravo::InfoLine& line : kestravo::InfoLines) {
     std::vector<std::string> items;
     if (!Items(line.text, items, error)) {
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
     perror(argv[2]);
     return 1;
   }
-  fwrite(page.data(), 1, page.size(), out);
-  return fclose(out) == 0 ? 0 : 1;
+  // A page cut short is not left for the next build to take as made.
+  bool written = fwrite(page.data(), 1, page.size(), out) == page.size();
+  if (fclose(out) != 0 || !written) {
+    perror(argv[2]);
+    remove(argv[2]);
+    return 1;
+  }
+  return 0;
 }

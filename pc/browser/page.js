@@ -167,6 +167,14 @@
   };
   window.kestravo = kestravo;
 
+  // Text as HTML shows it, for words that come from elsewhere (an error's
+  // message, a server's status).
+  function escaped(text) {
+    return String(text).replace(/[&<>"]/g, function (c) {
+      return {"&": "&amp;", "<": "&lt;", ">": "&gt;", "\"": "&quot;"}[c];
+    });
+  }
+
   function say(html) {
     var note = document.createElement("p");
     note.id = "kestravo-note";
@@ -262,7 +270,8 @@
   compiled.catch(failed);
 
   function failed(error) {
-    say("The advertisement could not be loaded (" + program.pathname + ": " + (error.message || error) + ").");
+    say("The advertisement could not be loaded (" + escaped(program.pathname + ": " + (error.message || error)) +
+        ").");
   }
 
   // What the player tells the page, from either thread.
@@ -333,6 +342,7 @@
     kestravo.step = -1;
     kestravo.held = false;
     kestravo.exitStatus = undefined;
+    kestravo.firstFrameMs = undefined;  // keys count again once this play shows
     kestravo.plays += 1;
     status.hidden = true;
     if (location.protocol === "file:") {

@@ -1,5 +1,5 @@
-// Text mode as a VGA monitor shows it, in pixels: what the picture recorder
-// writes and the browser host paints.
+// Text mode as a VGA monitor shows it, in pixels: what kestravo-export
+// writes of the recorded run and the browser host paints.
 //
 // The VGA draws 80 x 25 text as 720 x 400 pixels: cells 9 pixels wide and
 // 16 high, each glyph 8 pixels wide from the loaded 8 x 16 font. The ninth

@@ -20,8 +20,6 @@
 
 #include "pc/raster/font.h"
 #include "pc/simulated/record.h"
-#include "pc/simulated/sim.h"
-#include "run/run.h"
 
 namespace {
 
@@ -37,8 +35,6 @@ void Write(const std::string& name, const vga::Machine& vga, bool draw_cursor) {
     exit(1);
   }
 }
-
-void RunProgram() { kestravo::Run(); }
 
 struct Ending {
   size_t pauses;
@@ -101,12 +97,18 @@ int main(int argc, char** argv) {
   }
   Ending signoff{recording.steps.size(), 0};  // the recorder takes only a run that ends with 0
 
-  // A break early in the first pass (step 100).
-  sim::Reset();
-  sim::BreakAt(1500);
-  int status = sim::Run(RunProgram);
-  WriteLast("break", sim::Vga());
-  Ending broken{sim::Pauses().size(), status};
+  // A break early in the first pass (step 100), and no key.
+  sim::RecordOptions break_options;
+  break_options.stop_key_ms = sim::Never;
+  break_options.last_key_ms = sim::Never;
+  break_options.break_ms = 1500;
+  sim::Recording broken_run;
+  if (!sim::Record(break_options, broken_run, error)) {
+    fprintf(stderr, "the run with a break: %s\n", error.c_str());
+    return 1;
+  }
+  WriteLast("break", broken_run.last);
+  Ending broken{broken_run.steps.size(), broken_run.exit_code};
 
   FILE* facts = fopen((out + "/facts.json").c_str(), "w");
   if (!facts) {

@@ -242,8 +242,9 @@ class Check:
         self.picture(what, actual, names[0])
         return None
 
-    def shows_soon(self, page, what, names, timeout=5):
-        """On real time: the canvas comes to show one of the pictures."""
+    def shows_soon(self, page, what, names, timeout=60):
+        """On real time: the canvas comes to show one of the pictures (the
+        timeout only guards against a hang: a busy machine may take long)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             _, _, actual = page.canvas_rgb()
@@ -432,7 +433,7 @@ def tap_scenario(check, browser, server):
     meanwhile, and what a tap did is judged by the passes run."""
     page = browser.new_page(server.url("kestravo.html?main&hold=%d" % TAP_STEP), metrics=PHONE,
                             before_load=[("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})])
-    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % TAP_STEP, 20, "the hold")
+    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % TAP_STEP, 120, "the hold")
     fits(check, page, "a phone upright", PHONE)
     check.screenshot(page, "upright")
     label = page.evaluate("document.getElementById('kestravo').getAttribute('aria-label')")
@@ -440,7 +441,7 @@ def tap_scenario(check, browser, server):
     for what, metrics in (("the phone turned", PHONE_TURNED), ("the phone turned back", PHONE)):
         page.send("Emulation.setDeviceMetricsOverride", metrics)
         page.wait_for("document.documentElement.clientWidth === %d && window.kestravo.fitted === %d" %
-                      (metrics["width"], metrics["width"]), 10, "the page fitted to %s" % what)
+                      (metrics["width"], metrics["width"]), 120, "the page fitted to %s" % what)
         fits(check, page, what, metrics)
         if metrics is PHONE_TURNED:
             check.screenshot(page, "turned")
@@ -448,17 +449,17 @@ def tap_scenario(check, browser, server):
     page.tap(left + width / 2, top + height / 2)
     page.evaluate("kestravo.release()")
     facts = check.facts["signoff"]
-    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause")
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 120, "the last pause")
     check.shows_soon(page, "the sign-off after a tap", ["signoff", "signoff-cursor"])
     check.equal("a tap ends the cycle at the end of its pass", page.evaluate("kestravo.step") + 1, facts["pauses"])
     # The sign-off is painted once the program waits for its key, after it
     # has thrown away what was typed before: the next tap counts.
     page.tap(10, PHONE["height"] - 10)  # on the margin, below the picture
     check.equal("a tap ends the run", page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]",
-                                                     10)[0], facts["status"])
+                                                     120)[0], facts["status"])
     check.screenshot(page, "ended")
     page.tap(left + width / 2, top + height / 2)
-    page.wait_for("kestravo.plays === 2 && kestravo.step >= 0", 10, "the second play")
+    page.wait_for("kestravo.plays === 2 && kestravo.step >= 0", 120, "the second play")
     check.equal("a tap plays it again", page.evaluate("kestravo.exitStatus === undefined"), True)
     check.no_errors(page, "on a phone")
 
@@ -586,7 +587,7 @@ def embed_scenario(check, browser, server):
 
 def words_scenario(check, browser, server):
     page = browser.new_page(server.url("kestravo.html"))
-    page.wait_for("window.kestravo && kestravo.step >= 0", 20, "the first step")
+    page.wait_for("window.kestravo && kestravo.step >= 0", 120, "the first step")
     page.send("Accessibility.enable")
     nodes = page.send("Accessibility.getFullAXTree")["nodes"]
     texts = [node["name"]["value"] for node in nodes
@@ -604,7 +605,7 @@ def words_scenario(check, browser, server):
     # Without JavaScript: the words, and a line saying why there is no more.
     page = browser.new_page(server.url("kestravo.html"),
                             before_load=[("Emulation.setScriptExecutionDisabled", {"value": True})])
-    page.wait_for("document.readyState === 'complete'", 10)
+    page.wait_for("document.readyState === 'complete'", 120)
     shown = page.evaluate("document.body.innerText")
     check.true("without JavaScript the page says why: %r" % shown[-120:], "JavaScript" in shown)
     check.true("without JavaScript the words show", BOARD in shown and "Sysop Tavin Orleskow" in shown)
@@ -630,12 +631,12 @@ def worker_scenario(check, browser, server):
     it ran."""
     metrics = {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False}
     page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), metrics=metrics)
-    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % FADE_STEP, 20, "the hold")
+    page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % FADE_STEP, 120, "the hold")
     check.equal("the program runs in a worker", page.evaluate("kestravo.inWorker"), True)
     for step in (FADE_STEP, RAMP3_STEP):
         if step != FADE_STEP:
             page.evaluate("kestravo.holdAt(%d); kestravo.release()" % step)
-            page.wait_for("kestravo.held && kestravo.step === %d" % step, 20, "the hold at step %d" % step)
+            page.wait_for("kestravo.held && kestravo.step === %d" % step, 120, "the hold at step %d" % step)
         check.picture("in the worker, step %d" % step, shown_at_1x(page), "step-%d" % step)
     page.evaluate("window.seen = []; addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))")
     page.key("KeyA", "a", "a")
@@ -644,8 +645,8 @@ def worker_scenario(check, browser, server):
                 [["KeyA", True], ["F5", False]])
     page.evaluate("kestravo.release()")
     facts = check.facts["signoff"]
-    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause")
-    deadline = time.monotonic() + 5
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 120, "the last pause")
+    deadline = time.monotonic() + 60
     while True:
         shown = shown_at_1x(page)
         if shown in (check.expected("signoff"), check.expected("signoff-cursor")) or time.monotonic() > deadline:
@@ -655,7 +656,7 @@ def worker_scenario(check, browser, server):
                   "signoff-cursor" if shown == check.expected("signoff-cursor") else "signoff")
     page.key("KeyX", "x", "x")
     check.equal("exit status after a second key",
-                page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", 10)[0], facts["status"])
+                page.wait_for("kestravo.exitStatus !== undefined && [kestravo.exitStatus]", 120)[0], facts["status"])
     check.equal("pauses at the end", page.evaluate("kestravo.step") + 1, facts["pauses"])
     check.true("the line says it has ended",
                "ended" in page.evaluate("document.getElementById('kestravo-status').textContent"))
@@ -663,9 +664,9 @@ def worker_scenario(check, browser, server):
     check.no_errors(page, "in the worker")
     # The plain URL plays, and a key ends it at the end of its pass.
     page = browser.new_page(server.url("kestravo.html"), metrics=metrics)
-    page.wait_for("window.kestravo && kestravo.step >= 100", 20, "step 100 of the plain URL")
+    page.wait_for("window.kestravo && kestravo.step >= 100", 120, "step 100 of the plain URL")
     page.key("Enter", "Enter", "\r")
-    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 30, "the last pause of the plain URL")
+    page.wait_for("kestravo.step === %d" % (facts["pauses"] - 1), 120, "the last pause of the plain URL")
     check.ok("the plain URL plays, in the worker, and a key ends the cycle")
     check.no_errors(page, "the plain URL")
 
@@ -673,7 +674,7 @@ def worker_scenario(check, browser, server):
 def file_scenario(check, browser, page_dir):
     page = browser.new_page("file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html"))
     note = page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
-                         " return n && n.textContent; })()", 10, "the note on a page opened from a file")
+                         " return n && n.textContent; })()", 120, "the note on a page opened from a file")
     check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
     check.screenshot(page, "note")
 

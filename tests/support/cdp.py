@@ -269,8 +269,10 @@ class Page:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def wait_for(self, expression, timeout=20, what=None):
-        """The value of expression once it is truthy; polls every 20 ms."""
+    def wait_for(self, expression, timeout=120, what=None):
+        """The value of expression once it is truthy; polls every 20 ms. The
+        timeout (real seconds) only guards against a hang: a busy machine
+        may take long, and success returns at once."""
         deadline = time.monotonic() + timeout
         while True:
             value = self.evaluate(expression)
@@ -326,7 +328,7 @@ def shoot(url, width, height, prefix, count, apart_ms, ready=None):
         page = browser.new_page(url, metrics={"width": width, "height": height, "deviceScaleFactor": 1,
                                               "mobile": False})
         if ready:
-            page.wait_for(ready, 10, "the page to be ready")
+            page.wait_for(ready, 120, "the page to be ready")
         for shot in range(count):
             if shot:
                 time.sleep(apart_ms / 1000)

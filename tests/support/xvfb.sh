@@ -29,7 +29,7 @@ pid=""
 give_up() {
   echo "xvfb.sh: $*" >&2
   [ -s "$log" ] && tail -n 5 "$log" >&2
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   rm -f "$number_file"
   exit 1
 }
