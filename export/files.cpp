@@ -207,32 +207,43 @@ void RemoveTemporariesAndEnd(int sig) {
   raise(sig);
 }
 
-// Holds one more temporary, with the handlers in place from the first (a
-// signal the caller had ignored stays ignored).
-void Made(const std::string& temporary) {
-  if (made_count == 0) {
-    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
-      struct sigaction was;
-      if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) signal(sig, RemoveTemporariesAndEnd);
-    }
+// The signals that end the program, handled from the first temporary on
+// (one the caller had ignored stays ignored).
+void HandleEndings() {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction was;
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) signal(sig, RemoveTemporariesAndEnd);
   }
-  if (made_count < MostTemporaries) {
-    made[made_count] = temporary.c_str();
+}
+
+// Makes a temporary from the pattern in name and holds it, with those
+// signals held off until it is held.
+int MakeTemporary(std::string& name) {
+  sigset_t endings, was;
+  sigemptyset(&endings);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&endings, sig);
+  sigprocmask(SIG_BLOCK, &endings, &was);
+  int fd = mkostemp(&name[0], O_CLOEXEC);
+  int errnum = errno;
+  if (fd >= 0 && made_count < MostTemporaries) {
+    made[made_count] = name.c_str();
     made_count = made_count + 1;
   }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  errno = errnum;
+  return fd;
 }
 
 // Writes the bytes under a temporary name beside the place, with the mode
 // of the file it will replace, or of a new file.
 bool WriteTemporary(Target& target, mode_t new_mode, int& errnum) {
-  std::string name = DirectoryOf(target.place) + "." + BaseOf(target.place) + ".XXXXXX";
-  int fd = mkostemp(&name[0], O_CLOEXEC);
+  target.temporary = DirectoryOf(target.place) + "." + BaseOf(target.place) + ".XXXXXX";
+  int fd = MakeTemporary(target.temporary);
   if (fd < 0) {
     errnum = errno;
+    target.temporary.clear();
     return false;
   }
-  target.temporary = name;
-  Made(target.temporary);
   // The permission bits of the file replaced; its set-ID and sticky bits
   // are left off, as a picture is no program.
   mode_t mode = target.exists ? (target.st.st_mode & 0777) : new_mode;
@@ -273,11 +284,11 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
   for (size_t i = 0; i < files.size(); ++i) targets[i].file = &files[i];
 
   auto clean_up = [&] {
-    made_count = 0;
     for (Target& target : targets) {
       if (!target.temporary.empty()) unlink(target.temporary.c_str());
       if (target.fd >= 0) close(target.fd);
     }
+    made_count = 0;
   };
   auto fail = [&](const Target& failed, int errnum) {
     clean_up();
@@ -295,6 +306,7 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
   for (Target& target : targets)
     if (!Plan(target, errnum)) return fail(target, errnum);
   mode_t new_mode = NewFileMode();
+  HandleEndings();
   for (Target& target : targets)
     if (target.way == Way::Replace && !WriteTemporary(target, new_mode, errnum)) return fail(target, errnum);
   // Only then the direct outputs, none emptied until all are open: a FIFO
@@ -331,13 +343,15 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
     }
     target.fd = -1;
   }
-  made_count = 0;
+  // A signal among the renames removes the names not yet renamed (one
+  // renamed is gone from its temporary name already).
   for (Target& target : targets) {
     if (target.way != Way::Replace) continue;
     if (rename(target.temporary.c_str(), target.place.c_str()) != 0) return fail(target, errno);
-    target.temporary.clear();
     target.written = true;
   }
+  made_count = 0;
+  for (Target& target : targets) target.temporary.clear();
   return true;
 }
 
