@@ -64,15 +64,23 @@ case "${1:-}" in
     need "${wanted[@]}"
     # Every tier of tests is built and run here: a tier CMake would leave
     # out for want of a tool stops the configure, and a test that skips
-    # itself for want of one fails the run.
+    # itself for want of one fails the run. Only a test of a suite named
+    # ...AsRoot, which needs root and skips without it, may go unrun, and
+    # only when this is not root: one line names those not run.
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKESTRAVO_SANITIZE=ON -DKESTRAVO_WERROR=ON \
           -DKESTRAVO_REQUIRE_ALL_TIERS=ON
     cmake --build build-test -j "$jobs"
     cd build-test
     ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml
-    if grep -q 'status="notrun"' ctest-results.xml; then
+    mapfile -t notrun < <(grep -o '<testcase name="[^"]*"[^>]*status="notrun"' ctest-results.xml | cut -d'"' -f2)
+    as_root=() other=()
+    for name in "${notrun[@]}"; do
+      if [ "$(id -u)" -ne 0 ] && [[ "$name" == *AsRoot.* ]]; then as_root+=("$name"); else other+=("$name"); fi
+    done
+    [ ${#as_root[@]} -eq 0 ] || echo "Not run, as they need root and this is not root: ${as_root[*]}" >&2
+    if [ ${#other[@]} -gt 0 ]; then
       echo "These tests were skipped, and every test must run here:" >&2
-      grep -o '<testcase name="[^"]*"[^>]*status="notrun"' ctest-results.xml | cut -d'"' -f2 >&2
+      printf '%s\n' "${other[@]}" >&2
       exit 1
     fi
     ;;

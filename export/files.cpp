@@ -34,6 +34,7 @@ struct Target {
   struct stat st {};       // of it, when it exists
   std::string temporary;   // Replace: made, not yet renamed
   int fd = -1;             // Direct: open
+  bool append = false;     // Direct: a file its holder opened for appending
   bool written = false;    // placed, or its bytes sent
 };
 
@@ -128,6 +129,27 @@ bool WriteAll(int fd, const Bytes& bytes) {
   return true;
 }
 
+// Whether place, a link in /proc/PID/fd, is a descriptor its process
+// opened for appending (as the shell's >> does), by the flags that
+// /proc/PID/fdinfo tells.
+bool OpenForAppending(const std::string& place) {
+  char* real = realpath(DirectoryOf(place).c_str(), nullptr);
+  std::string directory = real ? real : "";
+  free(real);
+  const std::string fd = BaseOf(place);
+  if (directory.size() < 4 || directory.compare(directory.size() - 3, 3, "/fd") != 0 || fd.empty() ||
+      fd.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  FILE* info = fopen((directory.substr(0, directory.size() - 2) + "fdinfo/" + fd).c_str(), "re");
+  if (!info) return false;
+  unsigned long flags = 0;
+  bool found = false;
+  char line[256];
+  while (!found && fgets(line, sizeof line, info)) found = sscanf(line, "flags: %lo", &flags) == 1;
+  fclose(info);
+  return found && (flags & O_APPEND) != 0;
+}
+
 // Looks at what the path names and how to write it; a failure here is
 // before anything was written.
 bool Plan(Target& target, int& errnum) {
@@ -156,6 +178,11 @@ bool Plan(Target& target, int& errnum) {
   }
   if (!S_ISREG(st.st_mode) || through_proc) {
     target.way = Way::Direct;
+    if (faccessat(AT_FDCWD, target.place.c_str(), W_OK, AT_EACCESS) != 0) {
+      errnum = errno;
+      return false;
+    }
+    target.append = through_proc && S_ISREG(st.st_mode) && OpenForAppending(target.place);
     return true;
   }
   target.exists = true;
@@ -167,16 +194,56 @@ bool Plan(Target& target, int& errnum) {
   return true;
 }
 
+// The temporaries made and not yet placed, so that a signal that ends the
+// program meanwhile (as while it waits for a FIFO's reader, or for a slow
+// one) removes them on its way out. There are four outputs at most.
+constexpr int MostTemporaries = 8;
+const char* made[MostTemporaries];
+volatile sig_atomic_t made_count = 0;
+
+void RemoveTemporariesAndEnd(int sig) {
+  for (sig_atomic_t i = 0; i < made_count; ++i) unlink(made[i]);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The signals that end the program, handled from the first temporary on
+// (one the caller had ignored stays ignored).
+void HandleEndings() {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction was;
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) signal(sig, RemoveTemporariesAndEnd);
+  }
+}
+
+// Makes a temporary from the pattern in name and holds it, with those
+// signals held off until it is held.
+int MakeTemporary(std::string& name) {
+  sigset_t endings, was;
+  sigemptyset(&endings);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&endings, sig);
+  sigprocmask(SIG_BLOCK, &endings, &was);
+  int fd = mkostemp(&name[0], O_CLOEXEC);
+  int errnum = errno;
+  if (fd >= 0 && made_count < MostTemporaries) {
+    made[made_count] = name.c_str();
+    made_count = made_count + 1;
+  }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  errno = errnum;
+  return fd;
+}
+
 // Writes the bytes under a temporary name beside the place, with the mode
 // of the file it will replace, or of a new file.
 bool WriteTemporary(Target& target, mode_t new_mode, int& errnum) {
-  std::string name = DirectoryOf(target.place) + "." + BaseOf(target.place) + ".XXXXXX";
-  int fd = mkostemp(&name[0], O_CLOEXEC);
+  target.temporary = DirectoryOf(target.place) + "." + BaseOf(target.place) + ".XXXXXX";
+  int fd = MakeTemporary(target.temporary);
   if (fd < 0) {
     errnum = errno;
+    target.temporary.clear();
     return false;
   }
-  target.temporary = name;
   // The permission bits of the file replaced; its set-ID and sticky bits
   // are left off, as a picture is no program.
   mode_t mode = target.exists ? (target.st.st_mode & 0777) : new_mode;
@@ -221,6 +288,7 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
       if (!target.temporary.empty()) unlink(target.temporary.c_str());
       if (target.fd >= 0) close(target.fd);
     }
+    made_count = 0;
   };
   auto fail = [&](const Target& failed, int errnum) {
     clean_up();
@@ -237,16 +305,26 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
   int errnum = 0;
   for (Target& target : targets)
     if (!Plan(target, errnum)) return fail(target, errnum);
-  for (Target& target : targets) {
-    if (target.way != Way::Direct) continue;
-    // As cp does: a FIFO waits here for its reader; a regular file reached
-    // through /proc is an open file of the caller's, emptied first.
-    target.fd = open(target.place.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_TRUNC);
-    if (target.fd < 0) return fail(target, errno);
-  }
   mode_t new_mode = NewFileMode();
+  HandleEndings();
   for (Target& target : targets)
     if (target.way == Way::Replace && !WriteTemporary(target, new_mode, errnum)) return fail(target, errnum);
+  // Only then the direct outputs, none emptied until all are open: a FIFO
+  // waits here for its reader, and gets its end only from what is written.
+  for (Target& target : targets) {
+    if (target.way != Way::Direct) continue;
+    target.fd = open(target.place.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.append ? O_APPEND : 0));
+    if (target.fd < 0) return fail(target, errno);
+  }
+  // A regular file reached through /proc is a file the caller holds open:
+  // written from its start as cp(1) would, unless it was opened for
+  // appending, where the bytes go after what it has.
+  for (Target& target : targets) {
+    struct stat st;
+    if (target.way == Way::Direct && !target.append && fstat(target.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ftruncate(target.fd, 0) != 0)
+      return fail(target, errno);
+  }
 
   // Then the outputs that cannot be taken back, and the renames. A reader
   // that goes away makes a write fail with EPIPE rather than end the
@@ -265,12 +343,15 @@ bool WriteFiles(const std::vector<OutputFile>& files, std::string& error) {
     }
     target.fd = -1;
   }
+  // A signal among the renames removes the names not yet renamed (one
+  // renamed is gone from its temporary name already).
   for (Target& target : targets) {
     if (target.way != Way::Replace) continue;
     if (rename(target.temporary.c_str(), target.place.c_str()) != 0) return fail(target, errno);
-    target.temporary.clear();
     target.written = true;
   }
+  made_count = 0;
+  for (Target& target : targets) target.temporary.clear();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -49,12 +52,14 @@ struct Scratch {
     }
     return names;
   }
-  // Runs it in the directory, as the user uid when one is given.
-  Result Run(const std::vector<std::string>& args, uid_t uid = 0) const {
+  // Runs it in the directory, as the user uid when one is given, its
+  // standard output the file .out opened with out_flags besides O_WRONLY
+  // and O_CREAT (what it holds already comes back with the rest).
+  Result Run(const std::vector<std::string>& args, uid_t uid = 0, int out_flags = O_TRUNC) const {
     std::string out = Path(".out"), err = Path(".err");
     pid_t pid = fork();
     if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | out_flags, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
@@ -205,6 +210,7 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
   struct Case {
     const char* what;
     std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "fifo NAME", "null NAME"
+                                     // (made where we may; /dev/null instead)
     std::string path;                // given to --ans
     std::string written;             // the file that must hold the ANSI art; "" for none
     mode_t mode;                     // its mode afterwards
@@ -218,14 +224,13 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
        "link art/c.ans ../up.ans"}, "art/c.ans", "c.ans", 0604},
       {"a link to a name not yet taken", {"link d.ans art/d.ans"}, "d.ans", "art/d.ans", 0},
       {"a FIFO", {"fifo pipe.ans"}, "pipe.ans", "", 0},
-      {"a device (a null device of its own)", {"null null.ans"}, "null.ans", "", 0},
+      {"a device (a null device of its own, or /dev/null)", {"null null.ans"}, "null.ans", "", 0},
   };
   mode_t mask = umask(0);
   umask(mask);
   for (const Case& c : cases) {
-    std::set<std::string> before_names;
     std::vector<std::pair<std::string, std::string>> links;
-    bool skip = false;
+    std::string path = c.path;
     for (const std::string& make : c.make) {
       std::string kind = make.substr(0, make.find(' ')), rest = make.substr(make.find(' ') + 1);
       std::string name = rest.substr(0, rest.find(' ')), arg = rest.substr(rest.find(' ') + 1);
@@ -238,19 +243,27 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
       } else if (kind == "fifo") {
         ASSERT_EQ(mkfifo(scratch.Path(name).c_str(), 0600), 0);
       } else if (mknod(scratch.Path(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-        skip = true;  // only root makes device nodes
+        path = "/dev/null";  // only root makes device nodes; any user may write this one
       }
     }
-    if (skip) continue;
+    const std::string full = path[0] == '/' ? path : scratch.Path(path);
     std::set<std::string> names = scratch.Files();
     if (!c.written.empty()) names.insert(c.written.substr(0, c.written.find('/')));
     std::future<std::string> read;
-    if (TypeOf(scratch.Path(c.path)) == S_IFIFO)
-      read = std::async(std::launch::async, [&] { return Slurp(scratch.Path(c.path)); });
-    Result result = scratch.Run({"--ans", c.path});
+    if (TypeOf(full) == S_IFIFO) read = std::async(std::launch::async, [&] { return Slurp(full); });
+    Result result = scratch.Run({"--ans", path});
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.what;
     if (read.valid()) {
+      // Should it have failed before opening the FIFO, the reader waits in
+      // its open (or is about to): a writer of our own, opened and closed
+      // until the reader is done, lets it go with nothing. It adds no byte
+      // to what the reader gets, and finds no reader once it is gone.
+      while (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        int writer = open(full.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+        std::this_thread::yield();
+      }
       EXPECT_EQ(read.get(), ans) << c.what << ": what the reader got";
     }
     if (!c.written.empty()) {
@@ -260,7 +273,7 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
                 support::ModeString(c.mode ? c.mode : 0666 & ~mask))
           << c.what;
     } else {
-      EXPECT_EQ(TypeOf(scratch.Path(c.path)), c.make[0][0] == 'f' ? mode_t{S_IFIFO} : mode_t{S_IFCHR}) << c.what;
+      EXPECT_EQ(TypeOf(full), c.make[0][0] == 'f' ? mode_t{S_IFIFO} : mode_t{S_IFCHR}) << c.what;
     }
     for (const auto& link : links) EXPECT_EQ(LinkOf(scratch.Path(link.first)), link.second) << c.what;
     EXPECT_EQ(scratch.Files(), names) << c.what << ": a temporary left behind, or a file more";
@@ -282,6 +295,83 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ans);
   EXPECT_EQ(scratch.Files(), names);
+}
+
+// An output through /proc (/dev/stdout, /dev/fd/N) is a file the caller
+// holds open: written after what it has when the caller opened it for
+// appending (the shell's >>), from its start otherwise, as cp(1) would; and
+// a run that fails on another output leaves it as it was.
+TEST(ExportCommand, AnOpenFileThroughProcIsWrittenAsItsHolderOpenedIt) {
+  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
+  Scratch scratch;
+  Result r = scratch.Run({"--ans", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ans = r.out, earlier = "an earlier line of the log\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int out_flags;  // standard output opened with these besides O_WRONLY
+    int status;
+    std::string holds;  // the file afterwards
+  } cases[] = {
+      {">>, and another output fails", {"--ans", "/dev/stdout", "--still", "missing/x.png"}, O_APPEND, 1, earlier},
+      {"1<>, and another output fails", {"--ans", "/dev/fd/1", "--still", "missing/x.png"}, 0, 1, earlier},
+      {">>", {"--ans", "/dev/stdout"}, O_APPEND, 0, earlier + ans},
+      {">> through /dev/fd/1", {"--ans", "/dev/fd/1"}, O_APPEND, 0, earlier + ans},
+      {"1<>", {"--ans", "/dev/stdout"}, 0, 0, ans},
+  };
+  for (const Case& c : cases) {
+    scratch.Write(".out", earlier);
+    r = scratch.Run(c.args, 0, c.out_flags);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_TRUE(r.out == c.holds) << c.what << ": it holds " << r.out.size() << " bytes, not " << c.holds.size()
+                                  << (r.out.rfind(earlier, 0) == 0 ? ", the earlier line first" : ", the earlier line lost");
+    EXPECT_EQ(scratch.Files(), std::set<std::string>{}) << c.what;
+  }
+}
+
+// A FIFO is opened once every temporary is made, and waits there for its
+// reader; the user who gives up (a signal that ends the program) finds no
+// temporary left behind, and the file it would replace as it was.
+TEST(ExportCommand, ASignalWhileAFifoWaitsForItsReaderLeavesNoTemporary) {
+  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
+  Scratch scratch;
+  ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
+  scratch.Write("a.png", "old\n");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(scratch.dir.c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      // A signal ignored by the test's runner is the default again here.
+      signal(sig, SIG_DFL);
+      execl(KESTRAVO_EXPORT, KESTRAVO_EXPORT, "--still", "a.png", "--ans", "pipe", nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until the temporary is there (by what the program did, however long
+    // that takes), then the signal.
+    auto temporary = [&] {
+      for (const std::string& name : scratch.Files())
+        if (name.rfind(".a.png.", 0) == 0) return true;
+      return false;
+    };
+    int wstatus = 0;
+    bool exited = false;
+    while (!temporary() && !exited) {
+      exited = waitpid(pid, &wstatus, WNOHANG) == pid;
+      std::this_thread::yield();
+    }
+    if (!exited) {
+      kill(pid, sig);
+      waitpid(pid, &wstatus, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "signal " << sig << ", status " << wstatus;
+    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"pipe", "a.png"})) << "signal " << sig;
+    EXPECT_EQ(Slurp(scratch.Path("a.png")), "old\n");
+  }
 }
 
 TEST(ExportCommand, TwoOutputsIntoOneFileAreAUsageError) {
@@ -309,11 +399,28 @@ TEST(ExportCommand, TwoOutputsIntoOneFileAreAUsageError) {
   }
 }
 
+// What only shows while writing (a device that is full) is told with the
+// outputs written before it; no file is placed. Any user may write
+// /dev/full.
+TEST(ExportCommand, AFullDeviceIsToldWithTheOutputsWrittenBeforeIt) {
+  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
+  Scratch scratch;
+  scratch.Write("c.ans", "old\n");
+  Result r = scratch.Run({"--still", "-", "--animation", "b.webp", "--ans", "/dev/full", "--sign-off", "c.ans"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kestravo-export: cannot write /dev/full: No space left on device (written already: standard output)\n");
+  EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(TypeOf("/dev/full"), mode_t{S_IFCHR});
+  EXPECT_EQ(scratch.Files(), (std::set<std::string>{"c.ans"}));
+  EXPECT_EQ(Slurp(scratch.Path("c.ans")), "old\n");
+}
+
 // An output that cannot be replaced is found before any other is placed:
-// an immutable file, another user's file in a sticky directory. What only
-// shows while writing (a device that is full) is told with the outputs
-// written before it.
-TEST(ExportCommand, AnOutputThatCannotBeReplacedStopsThemAllBeforeAnyIsPlaced) {
+// an immutable file, another user's file in a sticky directory. Both need
+// root (a user namespace's root may not set the immutable flag, and has no
+// second user to run as), and this suite's name says so to ./build.sh test.
+TEST(ExportCommandAsRoot, AnOutputThatCannotBeReplacedStopsThemAllBeforeAnyIsPlaced) {
   if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
   if (geteuid() != 0) GTEST_SKIP() << "needs root: to make a file immutable, and to run as another user";
   Scratch scratch;
@@ -353,18 +460,6 @@ TEST(ExportCommand, AnOutputThatCannotBeReplacedStopsThemAllBeforeAnyIsPlaced) {
   }
   EXPECT_EQ(shared, (std::set<std::string>{".", "..", "c.ans"}));
   EXPECT_EQ(Slurp(scratch.Path("shared/c.ans")), "old\n");
-
-  // A full device, found only when written: standard output got its
-  // picture already, and the message says so; no file is placed.
-  if (mknod(scratch.Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
-    r = scratch.Run({"--still", "-", "--animation", "b.webp", "--ans", "full"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "kestravo-export: cannot write full: No space left on device (written already: standard output)\n");
-    EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(TypeOf(scratch.Path("full")), mode_t{S_IFCHR});
-    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"c.ans", "shared", "full"}));
-  }
 }
 
 }  // namespace
