@@ -56,9 +56,9 @@ void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour)
 
 }  // namespace
 
-void ReadInput(Incoming& in) {
+void ReadInput(Incoming& in, bool ending) {
   uint8_t bytes[4096];
-  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes)) {
+  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes, ending)) {
     TakeBytes(in, bytes, n, tty::NowNs());
     if (n < sizeof bytes) break;
   }
