@@ -90,5 +90,65 @@ TEST(Incoming, UnreadKeysAreGivenBackAsTheyCame) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), n), "q");
 }
 
+std::string Unread(const Incoming& in) {
+  static uint8_t bytes[UnreadRoom];
+  return std::string(reinterpret_cast<char*>(bytes), UnreadBytes(in, bytes));
+}
+
+// Forty keys typed at once: the program sees the BIOS's fifteen, the shell
+// gets all forty as they came. Once the program reads a key, those the
+// full ring dropped are gone, and keys typed later follow the ring's.
+TEST(Incoming, TypeAheadPastTheRingIsDroppedForTheProgramButNotForTheShell) {
+  std::string burst = "q\x1b[A\xc3\xa9";
+  for (char c = 'a'; c <= 'z'; ++c) burst += c;
+  burst += "0123456789!";
+  ASSERT_EQ(40u, burst.size() - 3) << "forty keys";
+  Incoming in;
+  Take(in, burst, 0);
+  EXPECT_EQ(pc::KeyCount(in.keys), pc::KeyBufferKeys);
+  EXPECT_EQ(Unread(in), burst) << "all of it, in the order typed";
+
+  EXPECT_EQ(ReadKey(in), 'q');
+  Take(in, "Z", 10);
+  std::string ring_rest = burst.substr(1, 3 + 2 + 12);  // the arrow, the é and a to l
+  EXPECT_EQ(Unread(in), ring_rest + "Z") << "the dropped keys went with the read";
+  EXPECT_EQ(Keys(in).size(), 15u);
+}
+
+// Kept aside up to OverflowRoom, with no gap: from the first key that does
+// not fit on, none is kept, until the program reads one.
+TEST(Incoming, WhatAFullRingDropsIsKeptUpToItsRoomWithNoGap) {
+  Incoming in;
+  std::string ring(pc::KeyBufferKeys, 'r');
+  std::string aside(OverflowRoom - 1, 'a');
+  Take(in, ring + aside + "\x1b[A" + "b", 0);
+  EXPECT_EQ(Unread(in), ring + aside) << "the arrow does not fit, and b comes after it";
+  ReadKey(in);
+  Take(in, "cd", 10);
+  EXPECT_EQ(Unread(in), ring.substr(1) + "c" + "d") << "kept aside again after a read";
+}
+
+// An answer cut at a read, its end still to come: neither a key for the
+// program, however long it waits, nor bytes for the shell. A CSI with a
+// private marker is never a key; one without may be.
+TEST(Incoming, HalfAnAnswerIsNeitherAKeyNorGivenBack) {
+  const std::string halves[] = {"\x1b[?64;", "\x1b[=67;84;", "\x1b[>41;3", "\x1b[<0;1", "\x1b[?",
+                                "\x1b]11;rgb:00", "\x1bP1$r"};
+  for (const std::string& half : halves) {
+    Incoming in;
+    Take(in, "q" + half, 0);
+    EXPECT_EQ(Unread(in), "q") << half.substr(1);
+    FinishStaleKey(in, 1000 * Ms);
+    EXPECT_EQ(Keys(in), (std::vector<uint16_t>{'q'})) << half.substr(1);
+  }
+  for (const std::string& key : {std::string("\x1b[1;"), std::string("\x1b["), std::string("\x1b]")}) {
+    Incoming in;
+    Take(in, key, 0);
+    EXPECT_EQ(Unread(in), key) << key.substr(1);
+    FinishStaleKey(in, 1000 * Ms);
+    EXPECT_EQ(Keys(in).size(), 1u) << key.substr(1) << " is a key";
+  }
+}
+
 }  // namespace
 }  // namespace term

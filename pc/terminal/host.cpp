@@ -102,9 +102,13 @@ void Repaint() {
 }
 
 // The keystrokes the program did not read go back to the terminal's input
-// queue, as they came, while its echo is still off.
+// queue, as they came, while its echo is still off. What has come since
+// the last keyboard test is read and sorted first: given back after it
+// would put it before the keys typed earlier, and an answer among it is
+// no key.
 void GiveBackKeys() {
   if (!host.ours) return;
+  term::ReadInput(host.in, true);
   uint8_t bytes[term::UnreadRoom];
   tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
 }
@@ -266,7 +270,7 @@ uint16_t ReadKey() {
     tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : -1);
     HandleSignals();
   }
-  return TakeKey(host.in.keys);
+  return term::ReadKey(host.in);
 }
 
 bool BreakPending() { return tty::BreakRaised(); }

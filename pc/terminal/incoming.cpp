@@ -6,10 +6,22 @@ namespace {
 
 constexpr int64_t UnfinishedKeyNs = int64_t{UnfinishedKeyMs} * 1000000;
 
+// A key the full ring dropped, kept aside for the shell.
+void KeepAside(Incoming& in, const Token& token) {
+  if (in.overflow_closed || in.overflow_length + token.byte_count > OverflowRoom) {
+    in.overflow_closed = true;
+    return;
+  }
+  for (int i = 0; i < token.byte_count; ++i) in.overflow[in.overflow_length++] = token.bytes[i];
+}
+
 void Take(Incoming& in, const Token& token) {
   if (token.kind == TokenKind::Key) {
     uint8_t at = in.keys.tail;
-    if (!pc::PutKey(in.keys, token.key)) return;  // a full buffer drops it, as the BIOS does
+    if (!pc::PutKey(in.keys, token.key)) {  // a full buffer drops it, as the BIOS does
+      KeepAside(in, token);
+      return;
+    }
     in.key_lengths[at] = token.byte_count;
     for (int i = 0; i < token.byte_count; ++i) in.key_bytes[at][i] = token.bytes[i];
     return;
@@ -36,6 +48,12 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
   if (Unfinished(in.parser)) in.unfinished_since_ns = now_ns;
 }
 
+uint16_t ReadKey(Incoming& in) {
+  in.overflow_length = 0;
+  in.overflow_closed = false;
+  return pc::TakeKey(in.keys);
+}
+
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
   Token token;
   if (Unfinished(in.parser) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.parser, token))
@@ -54,10 +72,10 @@ size_t UnreadBytes(const Incoming& in, uint8_t* out) {
   size_t n = 0;
   for (uint8_t at = in.keys.head; at != in.keys.tail; at = pc::NextSlot(at))
     for (int i = 0; i < in.key_lengths[at]; ++i) out[n++] = in.key_bytes[at][i];
+  for (size_t i = 0; i < in.overflow_length; ++i) out[n++] = in.overflow[i];
   int held = in.parser.length < InputParser::Kept ? in.parser.length : InputParser::Kept;
   // Half an answer is no key to give back.
-  bool in_string = in.parser.state == InputParser::State::String || in.parser.state == InputParser::State::StringEscape;
-  if (Unfinished(in.parser) && !in_string)
+  if (Unfinished(in.parser) && !UnfinishedAnswer(in.parser))
     for (int i = 0; i < held; ++i) out[n++] = in.parser.kept[i];
   return n;
 }

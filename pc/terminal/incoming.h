@@ -17,6 +17,16 @@
 //   keyboard test answers; the keystrokes the program leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
 //   whatever runs next.
+//
+// The program sees the BIOS's ring of KeyBufferKeys keystrokes: a key typed
+// into a full ring is dropped for it. Its bytes are kept aside all the same
+// (up to OverflowRoom), since before we read it, it was waiting in the
+// terminal's own queue, which keeps far more: given back after the ring's,
+// they reach the shell in the order typed. A key read from the ring makes
+// room for keys typed later, so the keys kept aside, typed before that read,
+// are thrown away with it: the program has read past them, and on a PC they
+// were gone. So while any are kept aside the ring is full, and every one of
+// them was typed after every key in it.
 #ifndef KESTRAVO_PC_TERMINAL_INCOMING_H
 #define KESTRAVO_PC_TERMINAL_INCOMING_H
 
@@ -31,12 +41,23 @@ namespace term {
 constexpr int UnfinishedKeyMs = 50;
 constexpr size_t PasteBytes = 1024;
 
+// The bytes of keystrokes kept aside once the ring is full. What is given
+// back stays below the 4096 bytes the kernel's input queue holds (it drops
+// the rest). From the first keystroke that does not fit on, none is kept
+// aside any more until the program reads a key: the shell gets the keys
+// from the first typed on, with no gap, and loses the rest.
+constexpr size_t OverflowRoom = 3584;
+
 struct Incoming {
   InputParser parser;
   pc::KeyBuffer keys{};
   // The bytes each keystroke in keys came as, at the same place of the ring.
   uint8_t key_lengths[pc::KeyBufferKeys + 1] = {};
   uint8_t key_bytes[pc::KeyBufferKeys + 1][Token::KeyBytes] = {};
+  // The bytes of the keys a full ring dropped, in the order typed.
+  uint8_t overflow[OverflowRoom] = {};
+  size_t overflow_length = 0;
+  bool overflow_closed = false;  // a key did not fit: later ones are not kept either
   bool awaiting_fence = false;  // a device-attributes answer is still to come
   int64_t unfinished_since_ns = 0;
   bool pasting = false;
@@ -50,6 +71,10 @@ struct Incoming {
 // Takes bytes read in one go at now_ns.
 void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns);
 
+// The oldest keystroke in the buffer, read by the program (only when
+// KeysWaiting); the keys a full ring dropped go with it.
+uint16_t ReadKey(Incoming& in);
+
 // An unfinished key that has waited UnfinishedKeyMs becomes a keystroke.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
@@ -58,9 +83,10 @@ void FinishStaleKey(Incoming& in, int64_t now_ns);
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns);
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 
-// The bytes of the keystrokes still in the buffer and of an unfinished
-// key, in the order typed, into out (room for UnreadRoom); returns how many.
-constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + InputParser::Kept;
+// The bytes of the keystrokes still in the buffer, of those a full ring
+// dropped, and of an unfinished key, in the order typed, into out (room for
+// UnreadRoom); returns how many. Half an answer is never among them.
+constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + OverflowRoom + InputParser::Kept;
 size_t UnreadBytes(const Incoming& in, uint8_t* out);
 
 // Answers collected while asking.

@@ -92,13 +92,15 @@ int Parameters(const InputParser& p, int from, int n, int* values, int room) {
 // the name, a character a parameter, then its revision.
 constexpr int CtermName[] = {'C', 'T', 'e', 'r', 'm'};
 
+bool IsPrivateMarker(uint8_t byte) { return byte == '?' || byte == '=' || byte == '>' || byte == '<'; }
+
 // A keyboard sends CSI with digits and semicolons only; a private marker
 // (? = > <) right after the [ begins a report: device attributes, mode
 // reports, a mouse report. None is a key.
 Token CsiToken(InputParser& p) {
   int n = p.length < InputParser::Kept ? p.length : InputParser::Kept;
   uint8_t marker = n >= 4 ? p.kept[2] : 0;
-  if (marker != '?' && marker != '=' && marker != '>' && marker != '<') return KeptKey(p, SequenceKey);
+  if (!IsPrivateMarker(marker)) return KeptKey(p, SequenceKey);
   Token token = KeyToken(0);
   token.kind = TokenKind::OtherReply;
   if (p.kept[n - 1] == 'c') {
@@ -305,11 +307,16 @@ int Feed(InputParser& p, uint8_t byte, Token out[2]) {
   return 0;
 }
 
+bool UnfinishedAnswer(const InputParser& p) {
+  // ESC ] or ESC P alone is Alt with a key, and ESC [ alone Alt with [.
+  if ((p.state == State::String || p.state == State::StringEscape) && p.length > 2) return true;
+  return p.state == State::Csi && p.length > 2 && IsPrivateMarker(p.kept[2]);
+}
+
 bool Finish(InputParser& p, Token& out) {
   if (p.state == State::Ground) return false;
-  // ESC ] or ESC P alone is Alt with a key; a string that has begun is an
-  // answer cut short, and no key.
-  bool answer = (p.state == State::String || p.state == State::StringEscape) && p.length > 2;
+  // An answer cut short is no key.
+  bool answer = UnfinishedAnswer(p);
   out = Unfinished(p);
   if (answer) out.kind = TokenKind::OtherReply;
   return true;

@@ -69,6 +69,11 @@ bool Finish(InputParser& parser, Token& out);
 
 inline bool Unfinished(const InputParser& parser) { return parser.state != InputParser::State::Ground; }
 
+// Whether what has begun is an answer, not a key: an OSC or DCS string
+// past its introducer, or a CSI with a private marker (? = > <), which no
+// keyboard sends (a device-attributes answer cut at a read).
+bool UnfinishedAnswer(const InputParser& parser);
+
 // Reads "rgb:R/G/B" with 1 to 4 hex digits a component, into 8 bits each.
 bool ParseColour(const char* text, int length, Rgb8& colour);
 

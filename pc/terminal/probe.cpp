@@ -28,11 +28,11 @@ int Ask(Incoming& in, const char* queries, Token* replies, int room, bool& cut) 
   return StopCollecting(in);
 }
 
-// Round 1: what slot 2 holds, the default colours, the cursor's style,
+// Round 1: what slot 2 holds, the default background, the cursor's style,
 // autowrap, the terminal's type. Each OSC ends with ST, the one ending every terminal takes.
 constexpr char RoundOne[] =
     "\x1b]4;2;?\x1b\\"
-    "\x1b]10;?\x1b\\\x1b]11;?\x1b\\"
+    "\x1b]11;?\x1b\\"
     "\x1bP$q q\x1b\\"
     "\x1b[?7$p"
     "\x1b[>c";
@@ -56,9 +56,9 @@ void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour)
 
 }  // namespace
 
-void ReadInput(Incoming& in) {
+void ReadInput(Incoming& in, bool ending) {
   uint8_t bytes[4096];
-  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes)) {
+  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes, ending)) {
     TakeBytes(in, bytes, n, tty::NowNs());
     if (n < sizeof bytes) break;
   }
@@ -91,10 +91,9 @@ Asked AskTerminal(Incoming& in) {
       answers.autowrap_reported = true;
       answers.autowrap_state = reply.first_parameter;
     }
-    if (reply.kind == TokenKind::DefaultColourReply && reply.colour_valid) {
-      bool& known = reply.slot == 10 ? answers.foreground_known : answers.background_known;
-      known = true;
-      (reply.slot == 10 ? answers.foreground : answers.background) = reply.colour;
+    if (reply.kind == TokenKind::DefaultColourReply && reply.slot == 11 && reply.colour_valid) {
+      answers.background_known = true;
+      answers.background = reply.colour;
     }
   }
   // Keys come from CTerm in CP437 too.

@@ -13,8 +13,9 @@ namespace term {
 // slow link this still leaves room.
 constexpr int ReplyWaitMs = 500;
 
-// Reads what the terminal has sent so far into in, without waiting.
-void ReadInput(Incoming& in);
+// Reads what the terminal has sent so far into in, without waiting. When
+// the program is ending, a terminal that has hung up just has nothing more.
+void ReadInput(Incoming& in, bool ending = false);
 
 struct Asked {
   Answers answers;

@@ -4,8 +4,10 @@
 // The host asks in two rounds, each fenced by a device-attributes request
 // (CSI c), which nearly every terminal answers, so a wait ends as soon as
 // the answers are in:
-//   1. OSC 4;2;? (what slot 2 holds: the colour to give back), OSC 10;? and
-//      OSC 11;? (the default foreground and background: a light theme),
+//   1. OSC 4;2;? (what slot 2 holds: the colour to give back), OSC 11;?
+//      (the default background: a light theme; the default foreground is
+//      not asked, since the cells drawn in it are the terminal's own on its
+//      own background, readable whatever the theme),
 //      DECRQSS for DECSCUSR, DCS $ q SP q ST (the cursor's own style, to
 //      give back), DECRQM for autowrap, CSI ? 7 $ p (to give it back as it
 //      was) and CSI > c (the terminal's type);
@@ -34,8 +36,8 @@ struct Answers {
   bool cterm;            // the primary device attributes were CTerm's (SyncTERM)
   bool cursor_style_known;
   int cursor_style;      // DECSCUSR's Ps as the terminal reported it
-  bool foreground_known, background_known;  // OSC 10 and 11 answered
-  Rgb8 foreground, background;
+  bool background_known;  // OSC 11 answered
+  Rgb8 background;
   bool autowrap_reported;  // DECRQM for mode 7 answered
   int autowrap_state;      // 1 set, 2 reset, 3 always set, 4 always reset
 };

@@ -9,36 +9,33 @@ namespace term {
 
 namespace {
 
+int Distance(Rgb8 a, Rgb8 b) {
+  return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+         (a.blue - b.blue) * (a.blue - b.blue);
+}
+
 // The 6 x 6 x 6 cube and the 24 grays of the 256-colour terminals; the
 // first 16 are left out, since users redefine them.
 int Nearest256(Rgb8 c) {
-  static constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+  static constexpr uint8_t Levels[6] = {0, 95, 135, 175, 215, 255};
   auto nearest_level = [](int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i)
       if ((v - Levels[i]) * (v - Levels[i]) < (v - Levels[best]) * (v - Levels[best])) best = i;
     return best;
   };
-  auto distance = [c](int r, int g, int b) {
-    return (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
-  };
   int r = nearest_level(c.red), g = nearest_level(c.green), b = nearest_level(c.blue);
   int best = 16 + 36 * r + 6 * g + b;
-  int best_distance = distance(Levels[r], Levels[g], Levels[b]);
+  int best_distance = Distance(c, Rgb8{Levels[r], Levels[g], Levels[b]});
   for (int i = 0; i < 24; ++i) {
-    int level = 8 + 10 * i;
-    int d = distance(level, level, level);
+    uint8_t level = static_cast<uint8_t>(8 + 10 * i);
+    int d = Distance(c, Rgb8{level, level, level});
     if (d < best_distance) {
       best_distance = d;
       best = 232 + i;
     }
   }
   return best;
-}
-
-int Distance(Rgb8 a, Rgb8 b) {
-  return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
-         (a.blue - b.blue) * (a.blue - b.blue);
 }
 
 // The nearest of the PC's sixteen standard colours.
@@ -64,18 +61,9 @@ Colour ColourOfRgb(const Profile& profile, Rgb8 c) {
 
 Colour TerminalColour(const View& view, const Profile& profile, uint8_t colour) {
   if (colour == 2 && profile.palette != Palette::Redraw && !view.handed_back) return SlotColour(2);
-  switch (profile.colours) {
-    case Colours::Pc16:
-      return SgrColour(pc::AnsiOfPcColour(NearestStandard(Scale6To8(vga::ColourOf(*view.vga, colour)))));
-    case Colours::LinuxConsole16:
-      // Its own palette is the PC's, so the sixteen are exact.
-      return IndexedColour(pc::AnsiOfPcColour(colour));
-    case Colours::Nearest256:
-      return IndexedColour(Nearest256(Scale6To8(vga::ColourOf(*view.vga, colour))));
-    case Colours::Direct:
-      break;
-  }
-  return DirectColour(Scale6To8(vga::ColourOf(*view.vga, colour)));
+  // The Linux console's own palette is the PC's, so the sixteen are exact.
+  if (profile.colours == Colours::LinuxConsole16) return IndexedColour(pc::AnsiOfPcColour(colour));
+  return ColourOfRgb(profile, Scale6To8(vga::ColourOf(*view.vga, colour)));
 }
 
 Shape ShapeOf(uint16_t cursor_type) {

@@ -171,16 +171,18 @@ bool Write(const char* bytes, size_t length, bool handing_back) {
   return true;
 }
 
-size_t ReadWaiting(uint8_t* bytes, size_t room) {
+size_t ReadWaiting(uint8_t* bytes, size_t room, bool ending) {
   for (;;) {
     pollfd p{terminal, POLLIN, 0};
     int ready = poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return 0;
+    if (HungUp(p.revents) && ending) return 0;
     if (HungUp(p.revents)) Gone();
     ssize_t n = read(terminal, bytes, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return 0;
+    if (n <= 0 && ending) return 0;
     if (n <= 0) Gone();
     return static_cast<size_t>(n);
   }

@@ -52,8 +52,9 @@ bool Write(const char* bytes, size_t length, bool handing_back);
 constexpr int GiveBackWaitMs = 1000;
 
 // Reads what has come so far, without waiting: up to room bytes; 0 when
-// nothing has. A terminal that has hung up ends the program (Gone).
-size_t ReadWaiting(uint8_t* bytes, size_t room);
+// nothing has. A terminal that has hung up ends the program (Gone), unless
+// the program is ending anyway (ending): then it is 0 too.
+size_t ReadWaiting(uint8_t* bytes, size_t room, bool ending = false);
 // Whether input is waiting, read or not; waits up to wait_ms for it.
 // Returns Input, Nothing (none came in the time), or Signal (a signal
 // ended the wait first).

@@ -126,6 +126,14 @@ std::string Megabyte() {
   return text;
 }
 
+// Forty keys typed at once, more than the BIOS's fifteen: among them an
+// arrow and a character of two bytes.
+std::string Burst() {
+  std::string burst = "q\x1b[A\xc3\xa9";
+  for (char c = 'a'; c <= 'z'; ++c) burst += c;
+  return burst + "0123456789!";
+}
+
 std::vector<std::string> Rows(std::initializer_list<const char*> rows) {
   return std::vector<std::string>(rows.begin(), rows.end());
 }
@@ -218,6 +226,13 @@ const Scenario Scenarios[] = {
      Rows({SignOffText}), CursorAt::BelowText},
     {"BrokenKeysDuringCycle",
      {WaitForAdvert(), Type("\xc3(\xff\xe2\x82 \x1b[1;"), WaitForSignOff(), Type("q")}, ExitCode(0), true, "q",
+     Rows({SignOffText}), CursorAt::BelowText},
+    // Type-ahead: typed before the hold, every key is thrown away, however
+    // many; the key that ends the hold stays for the shell, and so does
+    // everything typed with it, past the fifteen the program's buffer holds.
+    {"BurstDuringCycle", {WaitForAdvert(), Type(Burst()), WaitForSignOff(), Type("q")}, ExitCode(0), true, "q",
+     Rows({SignOffText}), CursorAt::BelowText},
+    {"BurstAsLastKeys", {WaitForAdvert(), Type("x"), WaitForSignOff(), Type(Burst())}, ExitCode(0), true, Burst(),
      Rows({SignOffText}), CursorAt::BelowText},
     {"InvalidUtf8AsLastKey", {WaitForAdvert(), Type("x"), WaitForSignOff(), Type("\xff")}, ExitCode(0), true,
      "\xff", Rows({SignOffText}), CursorAt::BelowText},

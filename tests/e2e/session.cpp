@@ -196,6 +196,34 @@ void PassHangUpOn(int) {
 
 }  // namespace
 
+namespace {
+
+// Whether this process holds CAP_SYS_ADMIN in the first user namespace, as
+// the kernel's capable() asks: the capability among the effective ones
+// (bit 21 of CapEff), in a namespace that maps every user ID onto itself.
+// The program started by the tests has the same.
+bool SystemAdministrator() {
+  constexpr unsigned long long CapSysAdmin = 1ull << 21;
+  bool capable = false;
+  if (FILE* status = fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned long long effective = 0;
+    while (fgets(line, sizeof line, status))
+      if (sscanf(line, "CapEff: %llx", &effective) == 1) capable = (effective & CapSysAdmin) != 0;
+    fclose(status);
+  }
+  if (!capable) return false;
+  FILE* map = fopen("/proc/self/uid_map", "r");
+  if (!map) return true;  // no user namespaces at all
+  unsigned long inside = 1, outside = 1, count = 0;
+  bool first = fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3 && inside == 0 && outside == 0 &&
+               count == 4294967295ul;
+  fclose(map);
+  return first;
+}
+
+}  // namespace
+
 std::string LeftForTheShell(const std::string& unread_keys) {
   // Kernels before 6.2 have no such switch, and always take TIOCSTI.
   FILE* file = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
@@ -203,7 +231,9 @@ std::string LeftForTheShell(const std::string& unread_keys) {
   int allowed = 1;
   if (fscanf(file, "%d", &allowed) != 1) allowed = 1;
   fclose(file);
-  return allowed ? unread_keys : std::string();
+  // With the switch off, the kernel still takes it from a process with
+  // CAP_SYS_ADMIN.
+  return allowed || SystemAdministrator() ? unread_keys : std::string();
 }
 
 // --- the session -------------------------------------------------------------

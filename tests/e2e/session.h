@@ -210,8 +210,8 @@ std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Millisecon
 // What the shell finds in the input queue after a run of which these keys
 // were typed and never read: the program reads what the terminal sends, to
 // sort its answers from keys, and gives unread keys back with TIOCSTI,
-// which a kernel with dev.tty.legacy_tiocsti off refuses (they are lost
-// there).
+// which a kernel with dev.tty.legacy_tiocsti off refuses to a process
+// without CAP_SYS_ADMIN (they are lost there).
 std::string LeftForTheShell(const std::string& unread_keys);
 
 using support::Sleeping;

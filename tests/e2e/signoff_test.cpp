@@ -282,7 +282,7 @@ double Contrast(Rgb a, Rgb b) {
   return la > lb ? la / lb : lb / la;
 }
 
-// A terminal in black on white, which says so when asked (OSC 10 and 11).
+// A terminal in black on white, which says so when asked (OSC 11).
 // Its cells in default colours take the white the terminal reported; the
 // sign-off line keeps the PC's black behind it, so every glyph of it stands
 // out at least 3:1 from its background.
