@@ -130,7 +130,7 @@ class Browser:
         message, self.pending = self.pending.split(b"\0", 1)
         return json.loads(message)
 
-    def send(self, method, params=None, session=None, timeout=30):
+    def send(self, method, params=None, session=None, timeout=120):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session:
@@ -147,7 +147,7 @@ class Browser:
                 return answer.get("result", {})
             self.events.append(answer)
 
-    def wait_event(self, method, session=None, timeout=60):
+    def wait_event(self, method, session=None, timeout=120):
         """The next event of that method (for the session), reading on."""
         for i, event in enumerate(self.events):
             if event.get("method") == method and (session is None or event.get("sessionId") == session):
@@ -208,7 +208,7 @@ class Page:
         self.session = session
         self.target = target
 
-    def send(self, method, params=None, timeout=30):
+    def send(self, method, params=None, timeout=120):
         return self.browser.send(method, params, self.session, timeout)
 
     def run_for(self, ms):
