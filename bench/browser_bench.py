@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import cdp  # noqa: E402
 
 FADE_STEPS, PASS_STEPS, STEP_MS = 64, 384, 15
-PLAY_S, RUNS = 10, 3
+PLAY_S = 10
+RUNS = int(os.environ.get("KESTRAVO_BENCH_RUNS", "3"))  # more runs, steadier medians
 
 # The floor: what any page that shows the cycle on a canvas must do.
 FLOOR = b"""<!DOCTYPE html>

@@ -123,11 +123,34 @@
   // --- In the worker: the player, driven by the page's messages ----------
   if (typeof document === "undefined") {
     var player = null;
+    // The page's thread hears of every step only where it counts them (the
+    // benchmark's timing); else of the first, of a held one, and of the
+    // latest a few times a second, so that a step does not wake it too.
+    var StepNewsMs = 250;
+    var everyStep = false, toldAt = -Infinity, untold = null, newsTimer = 0;
+    function tellUntold() {
+      clearTimeout(newsTimer);
+      newsTimer = 0;
+      if (untold) self.postMessage(untold);
+      untold = null;
+    }
+    function tellPage(news) {
+      if (news.type === "step" && !everyStep && !news.held && news.step !== 0 && news.at - toldAt < StepNewsMs) {
+        untold = news;
+        if (!newsTimer) newsTimer = setTimeout(tellUntold, StepNewsMs);
+        return;
+      }
+      if (news.type !== "step") tellUntold();  // the end comes after the last step
+      untold = null;
+      if (news.type === "step") toldAt = news.at;
+      self.postMessage(news);
+    }
     self.onmessage = function (event) {
       var message = event.data;
       if (message.type === "start") {
         var context = message.canvas.getContext("2d", {alpha: false});
-        player = new Player(Promise.resolve(message.module), context, function (news) { self.postMessage(news); });
+        everyStep = message.everyStep;
+        player = new Player(Promise.resolve(message.module), context, tellPage);
       } else if (message.type === "play") {
         player.play(message.hold);
       } else if (message.type === "key") {
@@ -313,7 +336,8 @@
     worker.onerror = function (event) { failed(event.message || "the worker failed"); };
     var offscreen = canvas.transferControlToOffscreen();
     compiled.then(function (module) {
-      worker.postMessage({type: "start", canvas: offscreen, module: module}, [offscreen]);
+      worker.postMessage({type: "start", canvas: offscreen, module: module, everyStep: !!kestravo.stepStarts},
+                         [offscreen]);
     });
     // After the start, which waits for the compiled program.
     send = function (message) { compiled.then(function () { worker.postMessage(message); }); };
