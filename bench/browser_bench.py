@@ -7,8 +7,12 @@ visitor's machine: the CPU time of Chromium's renderer and GPU processes
 over 10 s of play, for the page (the program in its worker, and with
 ?main on the page's thread) and for a bare page beside it (the floor:
 a still drawn once, the banner's rectangle put back in a new colour every
-15 ms from a chain of timers), each in a fresh browser, in turn, three
-times. Prints tables; asserts nothing.
+15 ms from a chain of timers). Each page plays in a fresh browser of its
+own, all of them at once over the same 10 s, and each page's cost is
+taken as a ratio to the floor's of the same round: the machine's speed
+moves over seconds (a shared host, its clock), by more than the pages
+differ, and pages played at the same moment meet the same machine. Five
+rounds, or KESTRAVO_BENCH_RUNS. Prints tables; asserts nothing.
 
     browser_bench.py PAGE_DIR
 """
@@ -24,7 +28,7 @@ import cdp  # noqa: E402
 
 FADE_STEPS, PASS_STEPS, STEP_MS = 64, 384, 15
 PLAY_S = 10
-RUNS = int(os.environ.get("KESTRAVO_BENCH_RUNS", "3"))  # more runs, steadier medians
+RUNS = int(os.environ.get("KESTRAVO_BENCH_RUNS", "5"))  # more rounds, steadier medians
 
 # The floor: what any page that shows the cycle on a canvas must do.
 FLOOR = b"""<!DOCTYPE html>
@@ -83,19 +87,24 @@ def is_child_of(pid, root_pid):
     return False
 
 
-def cost(chromium, url):
-    """CPU seconds of the renderer and the GPU process over PLAY_S of play."""
-    browser = cdp.Browser(chromium, os.devnull)
+def costs(chromium, urls):
+    """CPU seconds of each page's renderer and GPU process over the same
+    PLAY_S of play, each page in a browser of its own."""
+    browsers = []
     try:
-        page = browser.new_page(url, metrics={"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
-        page.wait_for("document.readyState === 'complete'", 10)
-        time.sleep(1)  # past the load
-        before = cpu_seconds(browser.process.pid)
+        for url in urls:
+            browsers.append(cdp.Browser(chromium, os.devnull))
+            page = browsers[-1].new_page(url, metrics={"width": 800, "height": 600, "deviceScaleFactor": 1,
+                                                       "mobile": False})
+            page.wait_for("document.readyState === 'complete'", 10)
+        time.sleep(1)  # past the last page's load
+        before = [cpu_seconds(browser.process.pid) for browser in browsers]
         time.sleep(PLAY_S)
-        after = cpu_seconds(browser.process.pid)
+        after = [cpu_seconds(browser.process.pid) for browser in browsers]
     finally:
-        browser.close()
-    return {kind: after[kind] - before[kind] for kind in after}
+        for browser in browsers:
+            browser.close()
+    return [{kind: a[kind] - b[kind] for kind in a} for a, b in zip(after, before)]
 
 
 def main():
@@ -136,22 +145,24 @@ def main():
     server = cdp.Server(page_dir, {"floor.html": ("text/html", FLOOR)})
     server.start()
     try:
-        runs = {"kestravo.html": [], "kestravo.html?main": [], "floor.html": []}
+        names = ("kestravo.html", "kestravo.html?main", "floor.html")
+        runs = {name: [] for name in names}
         for _ in range(RUNS):
-            for name in runs:
-                runs[name].append(cost(chromium, server.url(name)))
+            for name, figures in zip(names, costs(chromium, [server.url(name) for name in names])):
+                runs[name].append(figures)
     finally:
         server.stop()
     print()
-    print("CPU over %d s of play, %d runs each, in turn (seconds)" % (PLAY_S, RUNS))
-    print("%-20s %24s %24s" % ("page", "renderer", "GPU process"))
+    print("CPU over %d s of play, the pages at once, %d rounds (seconds)" % (PLAY_S, RUNS))
+    print("%-20s %s  %s" % ("page", "renderer".ljust(5 * RUNS), "GPU process"))
     for name, figures in runs.items():
-        print("%-20s %24s %24s" % (name, " ".join("%.2f" % f["renderer"] for f in figures),
-                                   " ".join("%.2f" % f["gpu-process"] for f in figures)))
-    floor = statistics.median(f["renderer"] for f in runs["floor.html"])
+        print("%-20s %s  %s" % (name, " ".join("%4.2f" % f["renderer"] for f in figures),
+                                " ".join("%4.2f" % f["gpu-process"] for f in figures)))
+    floors = [f["renderer"] for f in runs["floor.html"]]
     for name in ("kestravo.html", "kestravo.html?main"):
-        page = statistics.median(f["renderer"] for f in runs[name])
-        print("renderer, %s / floor (medians): %.2f" % (name, page / floor if floor else float("nan")))
+        ratios = [f["renderer"] / floor if floor else float("nan") for f, floor in zip(runs[name], floors)]
+        print("renderer, %s / floor of the same round: median %.2f (%s)" %
+              (name, statistics.median(ratios), " ".join("%.2f" % r for r in ratios)))
     return 0
 
 

@@ -26,6 +26,9 @@ struct Page {
   }
   browser::Redrawn Update(bool cursor_shown) { return browser::UpdateFrame(*frame, vga, font, cursor_shown); }
 
+  // The frame's pixels as the canvas reads them: red, green, blue, alpha.
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(frame->pixels); }
+
   // The frame as the canvas holds it equals the screen as the rasteriser
   // draws it whole.
   void ExpectWholeScreen(bool cursor_shown, const std::string& what) const {
@@ -33,7 +36,7 @@ struct Page {
     raster::DrawScreen(vga, font, cursor_shown, whole.data());
     int wrong = 0;
     for (int i = 0; i < raster::Width * raster::Height; ++i) {
-      const uint8_t* p = frame->rgba + i * 4;
+      const uint8_t* p = Bytes() + i * 4;
       if (p[0] != whole[i].red || p[1] != whole[i].green || p[2] != whole[i].blue || p[3] != 0xFF) ++wrong;
     }
     EXPECT_EQ(wrong, 0) << what << ": pixels that differ from the whole screen drawn at once";
@@ -45,7 +48,7 @@ struct Page {
     std::string lines;
     for (int line = 0; line < raster::CellHeight; ++line) {
       const uint8_t* p =
-          frame->rgba + ((row * raster::CellHeight + line) * raster::Width + column * raster::CellWidth + x) * 4;
+          Bytes() + ((row * raster::CellHeight + line) * raster::Width + column * raster::CellWidth + x) * 4;
       lines += p[0] == 0xAA ? '#' : '.';  // light gray's red component
     }
     return lines;
@@ -58,6 +61,8 @@ TEST(BrowserFrame, TheFirstFrameIsTheWholeScreenAndAnUnchangedOneDrawsNothing) {
   browser::Redrawn first = page.Update(true);
   EXPECT_EQ(first.first_row, 0);
   EXPECT_EQ(first.end_row, pc::Rows);
+  EXPECT_EQ(first.first_column, 0);
+  EXPECT_EQ(first.end_column, pc::Columns);
   page.ExpectWholeScreen(true, "first frame");
   for (int i = 0; i < 3; ++i) {
     browser::Redrawn again = page.Update(true);
@@ -65,7 +70,7 @@ TEST(BrowserFrame, TheFirstFrameIsTheWholeScreenAndAnUnchangedOneDrawsNothing) {
   }
 }
 
-TEST(BrowserFrame, ADacChangeRedrawsTheRowsWithThatColourAndOnlyThem) {
+TEST(BrowserFrame, ADacChangeRedrawsTheCellsWithThatColourAndOnlyThem) {
   Page page;
   page.vga.cells[4][10] = pc::Cell{0xDB, 0x02};
   page.vga.cells[6][70] = pc::Cell{0xDB, 0x20};  // colour 2 as a background
@@ -76,6 +81,8 @@ TEST(BrowserFrame, ADacChangeRedrawsTheRowsWithThatColourAndOnlyThem) {
   browser::Redrawn redrawn = page.Update(false);
   EXPECT_EQ(redrawn.first_row, 4);
   EXPECT_EQ(redrawn.end_row, 7);
+  EXPECT_EQ(redrawn.first_column, 10);
+  EXPECT_EQ(redrawn.end_column, 71);
   page.ExpectWholeScreen(false, "after entry 2 turned red");
   vga::OutPort(page.vga, pc::DacWriteIndexPort, 9);
   for (uint8_t v : {1, 2, 3}) vga::OutPort(page.vga, pc::DacDataPort, v);
@@ -127,6 +134,8 @@ TEST(BrowserFrame, TheCursorMovingRedrawsWhereItWasAndWhereItIs) {
   browser::Redrawn redrawn = page.Update(true);
   EXPECT_EQ(redrawn.first_row, 2);
   EXPECT_EQ(redrawn.end_row, 21);
+  EXPECT_EQ(redrawn.first_column, 0);
+  EXPECT_EQ(redrawn.end_column, 1);
   page.ExpectWholeScreen(true, "cursor moved");
 }
 

@@ -1,6 +1,15 @@
 #include "pc/browser/frame.h"
 
+#include <string.h>
+
 namespace browser {
+
+uint32_t CanvasPixel(pc::Rgb8 colour) {
+  const uint8_t bytes[4] = {colour.red, colour.green, colour.blue, 0xFF};
+  uint32_t pixel;
+  memcpy(&pixel, bytes, sizeof pixel);
+  return pixel;
+}
 
 namespace {
 
@@ -12,47 +21,36 @@ bool CursorShows(uint16_t cursor_type) {
   return false;
 }
 
-ShownCell WhatCellShows(const vga::Machine& vga, int column, int row, bool cursor_shown) {
-  pc::Cell cell = vga.cells[row][column];
-  bool cursor = cursor_shown && column == vga.cursor_column && row == vga.cursor_row &&
-                CursorShows(vga.cursor_type);
-  return ShownCell{cell.ch, vga::ColourOf(vga, cell.attr & 0x0F), vga::ColourOf(vga, (cell.attr >> 4) & 0x07),
-                   cursor ? vga.cursor_type : uint16_t{0}, cursor};
-}
-
 bool Same(const ShownCell& a, const ShownCell& b) {
   return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.cursor == b.cursor && a.cursor_type == b.cursor_type;
-}
-
-void CopyToRgba(Frame& frame, int column, int row) {
-  for (int line = 0; line < raster::CellHeight; ++line) {
-    int at = (row * raster::CellHeight + line) * raster::Width + column * raster::CellWidth;
-    for (int x = 0; x < raster::CellWidth; ++x) {
-      const pc::Rgb8& p = frame.pixels[at + x];
-      uint8_t* out = frame.rgba + (at + x) * 4;
-      out[0] = p.red;
-      out[1] = p.green;
-      out[2] = p.blue;
-      out[3] = 0xFF;
-    }
-  }
 }
 
 }  // namespace
 
 Redrawn UpdateFrame(Frame& frame, const vga::Machine& vga, const raster::Font& font, bool cursor_shown) {
-  Redrawn redrawn{0, 0};
+  // The sixteen text colours as the palette and the DAC show them now.
+  uint32_t colours[16];
+  for (int colour = 0; colour < 16; ++colour)
+    colours[colour] = CanvasPixel(pc::Scale6To8(vga::ColourOf(vga, static_cast<uint8_t>(colour))));
+  bool cursor_on = cursor_shown && CursorShows(vga.cursor_type);
+
+  Redrawn redrawn{0, 0, pc::Columns, 0};
   for (int row = 0; row < pc::Rows; ++row) {
     for (int column = 0; column < pc::Columns; ++column) {
-      ShownCell now = WhatCellShows(vga, column, row, cursor_shown);
+      pc::Cell cell = vga.cells[row][column];
+      bool cursor = cursor_on && column == vga.cursor_column && row == vga.cursor_row;
+      ShownCell now{cell.ch, colours[cell.attr & 0x0F], colours[(cell.attr >> 4) & 0x07],  // bit 7 blinks
+                    cursor ? vga.cursor_type : uint16_t{0}, cursor};
       if (frame.drawn && Same(now, frame.shown[row][column])) continue;
       frame.shown[row][column] = now;
-      raster::DrawCell(vga, font, column, row, now.cursor, frame.pixels);
-      CopyToRgba(frame, column, row);
+      raster::DrawCell(vga, font, column, row, cursor, now.fg, now.bg, frame.pixels);
       if (redrawn.first_row == redrawn.end_row) redrawn.first_row = row;
       redrawn.end_row = row + 1;
+      if (column < redrawn.first_column) redrawn.first_column = column;
+      if (column + 1 > redrawn.end_column) redrawn.end_column = column + 1;
     }
   }
+  if (redrawn.first_row == redrawn.end_row) redrawn.first_column = redrawn.end_column = 0;
   frame.drawn = true;
   return redrawn;
 }

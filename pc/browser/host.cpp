@@ -7,14 +7,15 @@
 // through Asyncify, which unwinds the program's stack into memory and
 // winds it up again when the wait is over. Just before each wait the
 // picture on the canvas is brought up to date, in the same task, so a step
-// of the cycle wakes the page once. While the program waits the page takes
-// key presses into the BIOS buffer (kestravo_key_down), as the keyboard
-// interrupt does while a DOS program runs, and redraws the cursor when its
-// blink changes (kestravo_paint).
+// of the cycle wakes the page once; when the program has changed nothing
+// the canvas shows since the last wait, that costs nothing. While the
+// program waits the page takes key presses into the BIOS buffer
+// (kestravo_key_down), as the keyboard interrupt does while a DOS program
+// runs, and redraws the cursor when its blink changes (kestravo_paint).
 //
 // The host reaches the page through the object `kestravoPage` that the
-// page gives each run of the program (page.js): `put` the changed rows of
-// the picture, `step`, `blinks` and `exited`. The program runs on the
+// page gives each run of the program (page.js): `put` the changed rectangle
+// of the picture, `step`, `blinks` and `exited`. The program runs on the
 // page's thread or in a worker that owns the canvas; the host is the same.
 #include <emscripten.h>
 
@@ -40,6 +41,8 @@ struct Host {
   int32_t hold_at;  // the pause at which the page asked the run to hold, or -1
   bool released;    // the page let the run go on from its hold
   bool blinks;      // the page was told that the cursor blinks
+  bool changed;     // a service changed the screen since it was last shown
+  bool cursor_shown;  // the blink's phase when it was last shown
   char key_code[KeyTextBytes];
   char key_text[KeyTextBytes];
 };
@@ -49,19 +52,27 @@ bool hold_set = false;
 
 // Waits until ms have passed (for ever when ms is negative), or sooner
 // for a key press when on_key is set, or for the page's release of a hold
-// when on_release is set.
-EM_ASYNC_JS(void, WaitJs, (double ms, int on_key, int on_release), {
-  await new Promise(function(resolve) {
+// when on_release is set. Asyncify unwinds the program here and winds it
+// up again from the timer's own task (the link names WaitJs among the
+// imports that may do so), with no promise between them. A key or a
+// release comes while the page is inside the program (kestravo_key_down,
+// kestravo_release), which must return before it is wound up again: that
+// wake-up waits for the end of the page's call.
+EM_JS(void, WaitJs, (double ms, int on_key, int on_release), {
+  Asyncify.handleSleep(function(wakeUp) {
     var timer = 0;
     function done() {
       clearTimeout(timer);
       Module.kestravoWakeOnKey = null;
       Module.kestravoWakeOnRelease = null;
-      resolve();
     }
-    if (ms >= 0) timer = setTimeout(done, ms);
-    if (on_key) Module.kestravoWakeOnKey = done;
-    if (on_release) Module.kestravoWakeOnRelease = done;
+    function woken() {
+      done();
+      queueMicrotask(wakeUp);
+    }
+    if (ms >= 0) timer = setTimeout(function() { done(); wakeUp(); }, ms);
+    if (on_key) Module.kestravoWakeOnKey = woken;
+    if (on_release) Module.kestravoWakeOnRelease = woken;
   });
 });
 
@@ -77,12 +88,12 @@ EM_JS(void, StepJs, (int step, int held), { Module.kestravoPage.step(step, !!hel
 
 EM_JS(void, ExitedJs, (int code), { Module.kestravoPage.exited(code); });
 
-// Puts rows of cells first_row up to end_row of the picture (RGBA, 720 x
-// 400, in the program's memory, which never grows) on the canvas.
-EM_JS(void, PutRowsJs, (const uint8_t* rgba, int first_row, int end_row), {
+// Puts the rectangle of the picture (RGBA, 720 x 400, in the program's
+// memory, which never grows) at x, y, width by height pixels on the canvas.
+EM_JS(void, PutJs, (const uint32_t* rgba, int x, int y, int width, int height), {
   if (!Module.kestravoImage)
     Module.kestravoImage = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4), 720, 400);
-  Module.kestravoPage.put(Module.kestravoImage, first_row, end_row);
+  Module.kestravoPage.put(Module.kestravoImage, x, y, width, height);
 });
 
 // Whether the cursor is on the screen, so that its blink needs a timer.
@@ -93,8 +104,14 @@ int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 // Brings the canvas up to date with the screen as it is at now_ms.
 void Present(double now_ms) {
   bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
+  if (!host.changed && (cursor_shown == host.cursor_shown || !host.blinks)) return;
+  host.changed = false;
+  host.cursor_shown = cursor_shown;
   browser::Redrawn redrawn = browser::UpdateFrame(host.frame, vga::machine, browser::PageFont, cursor_shown);
-  if (redrawn.first_row != redrawn.end_row) PutRowsJs(host.frame.rgba, redrawn.first_row, redrawn.end_row);
+  if (redrawn.first_row != redrawn.end_row)
+    PutJs(host.frame.pixels, redrawn.first_column * raster::CellWidth, redrawn.first_row * raster::CellHeight,
+          (redrawn.end_column - redrawn.first_column) * raster::CellWidth,
+          (redrawn.end_row - redrawn.first_row) * raster::CellHeight);
   bool blinks = false;
   for (int line = 0; line < raster::CellHeight; ++line)
     blinks = blinks || raster::CursorLine(vga::machine.cursor_type, line);
@@ -170,7 +187,7 @@ namespace vga::hooks {
 
 // The page paints the model as it finds it, before each wait.
 void ServiceCalled() {}
-void Changed(Change) {}
+void Changed(Change) { host.changed = true; }
 
 bool KeyWaiting() { return pc::KeysWaiting(host.keyboard.buffer); }
 
@@ -183,6 +200,7 @@ namespace pc {
 
 void Start() {
   vga::PowerOn(vga::machine);
+  host.changed = true;
   if (!hold_set) host.hold_at = -1;
   host.started = true;
 }

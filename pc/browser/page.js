@@ -21,7 +21,7 @@
 //   stepStarts   with ?bench: when each pause began, for the first 2000
 (function () {
   "use strict";
-  var Width = 720, Height = 400, CellHeight = 16, KeyTextBytes = 32;
+  var Width = 720, Height = 400, KeyTextBytes = 32;
   var encoder = new TextEncoder();
 
   // Page time of the thread that reads it, from a time that any thread
@@ -49,8 +49,10 @@
 
   // --- The player: the program, one fresh copy a play, painting on a 2D
   // context, on whichever thread it runs. `tell` gets what the page needs
-  // to know: {type: "frame" | "step" | "exited" | "failed", ...}.
-  function Player(compiled, context, tell) {
+  // to know: {type: "frame" | "step" | "exited" | "failed", ...}; a step's
+  // news carries the time it began (`at`) for the first step, and for
+  // every one when timeEveryStep.
+  function Player(compiled, context, tell, timeEveryStep) {
     var run = null;  // the copy of the program that plays now
     var blinkTimer = 0;
 
@@ -74,14 +76,15 @@
     function hostFor(thisRun) {
       var framed = false;
       return {
-        put: function (image, firstRow, endRow) {
+        put: function (image, x, y, width, height) {
           if (run !== thisRun) return;
-          context.putImageData(image, 0, 0, 0, firstRow * CellHeight, Width, (endRow - firstRow) * CellHeight);
+          context.putImageData(image, 0, 0, x, y, width, height);
           if (!framed) tell({type: "frame", at: now()});
           framed = true;
         },
         step: function (step, held) {
-          if (run === thisRun) tell({type: "step", step: step, held: held, at: now()});
+          if (run !== thisRun) return;
+          tell({type: "step", step: step, held: held, at: timeEveryStep || step === 0 ? now() : undefined});
         },
         blinks: function (on) {
           if (run !== thisRun) return;
@@ -135,14 +138,15 @@
       untold = null;
     }
     function tellPage(news) {
-      if (news.type === "step" && !everyStep && !news.held && news.step !== 0 && news.at - toldAt < StepNewsMs) {
+      var at = performance.now();
+      if (news.type === "step" && !everyStep && !news.held && news.step !== 0 && at - toldAt < StepNewsMs) {
         untold = news;
         if (!newsTimer) newsTimer = setTimeout(tellUntold, StepNewsMs);
         return;
       }
       if (news.type !== "step") tellUntold();  // the end comes after the last step
       untold = null;
-      if (news.type === "step") toldAt = news.at;
+      if (news.type === "step") toldAt = at;
       self.postMessage(news);
     }
     self.onmessage = function (event) {
@@ -150,7 +154,7 @@
       if (message.type === "start") {
         var context = message.canvas.getContext("2d", {alpha: false});
         everyStep = message.everyStep;
-        player = new Player(Promise.resolve(message.module), context, tellPage);
+        player = new Player(Promise.resolve(message.module), context, tellPage, everyStep);
       } else if (message.type === "play") {
         player.play(message.hold);
       } else if (message.type === "key") {
@@ -302,11 +306,11 @@
     if (news.type === "frame") {
       if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = news.at - performance.timeOrigin;
     } else if (news.type === "step") {
-      var at = news.at - performance.timeOrigin;
-      if (news.step === 0 && kestravo.step !== 0) kestravo.firstStepMs = at;
+      if (news.step === 0 && kestravo.step !== 0) kestravo.firstStepMs = news.at - performance.timeOrigin;
       kestravo.step = news.step;
       kestravo.held = news.held;
-      if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord) kestravo.stepStarts.push(at);
+      if (kestravo.stepStarts && kestravo.stepStarts.length < kestravo.stepsToRecord)
+        kestravo.stepStarts.push(news.at - performance.timeOrigin);
     } else if (news.type === "exited") {
       kestravo.exitStatus = news.code;
       status.hidden = false;  // shown first, so that a screen reader says the line
@@ -349,7 +353,7 @@
       return rules._kestravo_key_keeps(modifiers) !== 0;
     };
   } else {
-    var here = new Player(compiled, canvas.getContext("2d", {alpha: false}), hear);
+    var here = new Player(compiled, canvas.getContext("2d", {alpha: false}), hear, !!kestravo.stepStarts);
     var kept = false;
     send = function (message) {
       if (message.type === "play") here.play(message.hold);

@@ -46,10 +46,12 @@ bool CursorShownAt(uint32_t ms);
 // top to bottom), with the cursor when draw_cursor is set.
 void DrawScreen(const vga::Machine& vga, const Font& font, bool draw_cursor, pc::Rgb8* pixels);
 
-// Draws one cell at its place in pixels; the browser draws only what
-// changed.
-void DrawCell(const vga::Machine& vga, const Font& font, int column, int row, bool with_cursor,
-              pc::Rgb8* pixels);
+// Draws one cell at its place in 32-bit pixels (Width x Height), in the
+// foreground and background colours the caller gives, in whatever form its
+// pixels take them: the browser keeps the canvas's own bytes, and redraws
+// only the cells that changed.
+void DrawCell(const vga::Machine& vga, const Font& font, int column, int row, bool with_cursor, uint32_t fg,
+              uint32_t bg, uint32_t* pixels);
 
 }  // namespace raster
 
