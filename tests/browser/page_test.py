@@ -336,9 +336,10 @@ def pace_scenario(check, browser, server):
                 [0, None])
     check.equal("the line is gone", page.evaluate("document.getElementById('kestravo-status').hidden"), True)
     check.shows(page, "played again, its first step", ["step-0"])
-    page.run_for(PACE_STEPS[0] * STEP_MS)
-    check.true("played again, it goes on: step %d" % page.evaluate("kestravo.step"),
-               page.evaluate("kestravo.step") >= PACE_STEPS[0] - 5)
+    first_ms = page.evaluate("kestravo.firstStepMs")
+    page.run_for(first_ms + PACE_STEPS[0] * STEP_MS + STEP_MS / 2 - page.evaluate("performance.now()"))
+    check.equal("played again, the step under way %g ms after its first" % (PACE_STEPS[0] * STEP_MS + STEP_MS / 2),
+                page.evaluate("kestravo.step"), PACE_STEPS[0])
     check.no_errors(page, "the whole run")
 
 
