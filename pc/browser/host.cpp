@@ -37,11 +37,11 @@ struct Host {
   pc::PauseSchedule schedule;
   browser::Frame frame;
   bool started;
-  uint32_t steps;   // pauses begun
-  int32_t hold_at;  // the pause at which the page asked the run to hold, or -1
-  bool released;    // the page let the run go on from its hold
-  bool blinks;      // the page was told that the cursor blinks
-  bool changed;     // a service changed the screen since it was last shown
+  uint32_t steps;     // pauses begun
+  int32_t hold_at;    // the pause at which the page asked the run to hold, or -1
+  bool released;      // the page let the run go on from its hold
+  bool blinks;        // the page was told that the cursor blinks
+  bool changed;       // a service changed the screen since it was last shown
   bool cursor_shown;  // the blink's phase when it was last shown
   char key_code[KeyTextBytes];
   char key_text[KeyTextBytes];
