@@ -201,6 +201,10 @@ VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyF": 0x46, "KeyL": 0x4C, "KeyP": 
                 "ArrowLeft": 0x25, "F5": 0x74}
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
+# How long a screenshot waits for the compositor before asking it again
+# (Page.screenshot).
+CAPTURE_ROUND_S = 20
+
 
 class Page:
     def __init__(self, browser, session, target):
@@ -309,9 +313,28 @@ class Page:
         width, height, data = self.evaluate(script)
         return width, height, base64.b64decode(data)
 
-    def screenshot(self, path=None):
-        """The page as shown, as PNG bytes (written to path too, if given)."""
-        data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
+    def screenshot(self, path=None, timeout=120):
+        """The page as shown, as PNG bytes (written to path too, if given).
+
+        A capture waits for the compositor's next frame. A page whose
+        virtual time stands still, with nothing on it changing, was once
+        seen to get none on a busy machine: the capture never answered. So
+        a capture not answered in CAPTURE_ROUND_S is asked again, after a
+        screencast started and stopped, which asks the compositor for
+        frames and changes nothing on the page; timeout (real seconds) only
+        guards against a hang."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                result = self.send("Page.captureScreenshot", {"format": "png"}, min(CAPTURE_ROUND_S, max(left, 1)))
+                break
+            except TimeoutError:
+                if time.monotonic() >= deadline:
+                    raise
+                self.send("Page.startScreencast", {"format": "jpeg", "quality": 10})
+                self.send("Page.stopScreencast")
+        data = base64.b64decode(result["data"])
         if path:
             with open(path, "wb") as out:
                 out.write(data)
