@@ -166,7 +166,7 @@ class Browser:
         (method, params) sent before the page loads."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        page = Page(self, session, target)
+        page = Page(self, session, target, virtual_time)
         page.send("Page.enable")
         page.send("Runtime.enable")
         page.send("Log.enable")
@@ -207,10 +207,11 @@ CAPTURE_ROUND_S = 20
 
 
 class Page:
-    def __init__(self, browser, session, target):
+    def __init__(self, browser, session, target, virtual_time=False):
         self.browser = browser
         self.session = session
         self.target = target
+        self.virtual_time = virtual_time  # its time runs only in run_for
 
     def send(self, method, params=None, timeout=120):
         return self.browser.send(method, params, self.session, timeout)
@@ -316,13 +317,13 @@ class Page:
     def screenshot(self, path=None, timeout=120):
         """The page as shown, as PNG bytes (written to path too, if given).
 
-        A capture waits for the compositor's next frame. A page whose
-        virtual time stands still, with nothing on it changing, was once
-        seen to get none on a busy machine: the capture never answered. So
-        a capture not answered in CAPTURE_ROUND_S is asked again, after a
-        screencast started and stopped, which asks the compositor for
-        frames and changes nothing on the page; timeout (real seconds) only
-        guards against a hang."""
+        A capture waits for a frame from the page's compositor. A page
+        whose virtual time stood still was seen to give none, and the
+        capture never answered, a few times when every test ran at once
+        beside a busy loop on each core. So a capture not answered in
+        CAPTURE_ROUND_S is asked again after the page's time has run on
+        for a millisecond, and that is said on standard output; timeout
+        (real seconds) only guards against a hang."""
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
@@ -332,8 +333,10 @@ class Page:
             except TimeoutError:
                 if time.monotonic() >= deadline:
                     raise
-                self.send("Page.startScreencast", {"format": "jpeg", "quality": 10})
-                self.send("Page.stopScreencast")
+                print("screenshot: no frame in %g s%s" %
+                      (CAPTURE_ROUND_S, "; the page's time runs on 1 ms" if self.virtual_time else ""), flush=True)
+                if self.virtual_time:
+                    self.run_for(1)
         data = base64.b64decode(result["data"])
         if path:
             with open(path, "wb") as out:
