@@ -131,6 +131,10 @@ class Browser:
         return json.loads(message)
 
     def send(self, method, params=None, session=None, timeout=120):
+        return self.answer(self.ask(method, params, session), method, timeout)
+
+    def ask(self, method, params=None, session=None):
+        """Sends a command; returns its id, for answer."""
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session:
@@ -138,14 +142,26 @@ class Browser:
         data = json.dumps(message).encode() + b"\0"
         while data:
             data = data[os.write(self.to_browser, data):]
+        return self.next_id
+
+    def answer(self, asked, method, timeout):
+        """The result of the command with the id asked, reading on; an
+        answer to another command, or an event, is kept."""
+        for i, message in enumerate(self.events):
+            if message.get("id") == asked:
+                return self._result(self.events.pop(i), method)
         deadline = time.monotonic() + timeout
         while True:
-            answer = self._read_message(deadline)
-            if answer.get("id") == self.next_id:
-                if "error" in answer:
-                    raise RuntimeError("%s: %s" % (method, answer["error"]))
-                return answer.get("result", {})
-            self.events.append(answer)
+            message = self._read_message(deadline)
+            if message.get("id") == asked:
+                return self._result(message, method)
+            self.events.append(message)
+
+    @staticmethod
+    def _result(answer, method):
+        if "error" in answer:
+            raise RuntimeError("%s: %s" % (method, answer["error"]))
+        return answer.get("result", {})
 
     def wait_event(self, method, session=None, timeout=120):
         """The next event of that method (for the session), reading on."""
@@ -320,23 +336,21 @@ class Page:
         A capture waits for a frame from the page's compositor. A page
         whose virtual time stood still was seen to give none, and the
         capture never answered, a few times when every test ran at once
-        beside a busy loop on each core. So a capture not answered in
-        CAPTURE_ROUND_S is asked again after the page's time has run on
-        for a millisecond, and that is said on standard output; timeout
-        (real seconds) only guards against a hang."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                result = self.send("Page.captureScreenshot", {"format": "png"}, min(CAPTURE_ROUND_S, max(left, 1)))
-                break
-            except TimeoutError:
-                if time.monotonic() >= deadline:
-                    raise
-                print("screenshot: no frame in %g s%s" %
-                      (CAPTURE_ROUND_S, "; the page's time runs on 1 ms" if self.virtual_time else ""), flush=True)
-                if self.virtual_time:
-                    self.run_for(1)
+        beside a busy loop on each core. So when a capture has not answered
+        in CAPTURE_ROUND_S, the page's time is let run with the real one
+        until it does, and that is said on standard output; timeout (real
+        seconds) only guards against a hang."""
+        asked = self.browser.ask("Page.captureScreenshot", {"format": "png"}, self.session)
+        try:
+            result = self.browser.answer(asked, "Page.captureScreenshot", CAPTURE_ROUND_S)
+        except TimeoutError:
+            if not self.virtual_time:
+                raise
+            print("screenshot: no frame in %g s; the page's time runs with the real one until one comes (%s)" %
+                  (CAPTURE_ROUND_S, self.evaluate("document.visibilityState")), flush=True)
+            self.send("Emulation.setVirtualTimePolicy", {"policy": "advance"})
+            result = self.browser.answer(asked, "Page.captureScreenshot", timeout - CAPTURE_ROUND_S)
+            self.send("Emulation.setVirtualTimePolicy", {"policy": "pause"})
         data = base64.b64decode(result["data"])
         if path:
             with open(path, "wb") as out:
