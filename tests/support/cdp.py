@@ -219,7 +219,7 @@ MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
 # How long a screenshot waits for the compositor before asking it again
 # (Page.screenshot).
-CAPTURE_ROUND_S = 20
+CAPTURE_ROUND_S = 10
 
 
 class Page:
@@ -333,13 +333,14 @@ class Page:
     def screenshot(self, path=None, timeout=120):
         """The page as shown, as PNG bytes (written to path too, if given).
 
-        A capture waits for a frame from the page's compositor. A page
-        whose virtual time stood still was seen to give none, and the
-        capture never answered, a few times when every test ran at once
-        beside a busy loop on each core. So when a capture has not answered
-        in CAPTURE_ROUND_S, the page's time is let run with the real one
-        until it does, and that is said on standard output; timeout (real
-        seconds) only guards against a hang."""
+        A capture waits for a frame from the page's compositor, and a page
+        whose virtual time stands still may give none: when every test ran
+        at once beside a busy loop on each core, the embedded page's
+        capture at its end went unanswered in five runs of eight, until its
+        time was let run. So when a capture has not answered in
+        CAPTURE_ROUND_S, the page's time runs with the real one until it
+        does, and that is said on standard output; timeout (real seconds)
+        only guards against a hang."""
         asked = self.browser.ask("Page.captureScreenshot", {"format": "png"}, self.session)
         try:
             result = self.browser.answer(asked, "Page.captureScreenshot", CAPTURE_ROUND_S)
