@@ -342,16 +342,20 @@ class Page:
         does, and that is said on standard output; timeout (real seconds)
         only guards against a hang."""
         asked = self.browser.ask("Page.captureScreenshot", {"format": "png"}, self.session)
+        if not self.virtual_time:
+            return self._written(self.browser.answer(asked, "Page.captureScreenshot", timeout), path)
         try:
             result = self.browser.answer(asked, "Page.captureScreenshot", CAPTURE_ROUND_S)
         except TimeoutError:
-            if not self.virtual_time:
-                raise
             print("screenshot: no frame in %g s; the page's time runs with the real one until one comes (%s)" %
                   (CAPTURE_ROUND_S, self.evaluate("document.visibilityState")), flush=True)
             self.send("Emulation.setVirtualTimePolicy", {"policy": "advance"})
             result = self.browser.answer(asked, "Page.captureScreenshot", timeout - CAPTURE_ROUND_S)
             self.send("Emulation.setVirtualTimePolicy", {"policy": "pause"})
+        return self._written(result, path)
+
+    @staticmethod
+    def _written(result, path):
         data = base64.b64decode(result["data"])
         if path:
             with open(path, "wb") as out:
