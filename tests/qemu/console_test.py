@@ -285,6 +285,11 @@ class Shot:
 
 
 class Machine:
+    # no_timer_check: the kernel checks at boot that the timer's interrupt
+    # comes through the IO-APIC within so many loops of the CPU; under TCG
+    # on a busy machine it may come too late, and the kernel panics
+    # ("IO-APIC + timer doesn't work!"), as it did here twice in four runs
+    # of every test at once beside a busy loop on each core.
     def __init__(self, work, kernel, initramfs, append):
         self.work = work
         self.socket_dir = tempfile.mkdtemp(prefix="kestravo-qmp.")  # a UNIX socket's path is short
@@ -296,7 +301,7 @@ class Machine:
              "-vga", "std", "-display", "none", "-serial", "file:" + self.serial,
              "-qmp", "unix:%s,server=on,wait=off" % socket_path,
              "-kernel", kernel, "-initrd", initramfs,
-             "-append", "console=ttyS0 quiet panic=-1 " + append],
+             "-append", "console=ttyS0 quiet panic=-1 no_timer_check " + append],
             stdout=self.log, stderr=subprocess.STDOUT)
         self.started = time.monotonic()
         self.qmp = Qmp(socket_path, self.process)
