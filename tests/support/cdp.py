@@ -217,9 +217,11 @@ VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyF": 0x46, "KeyL": 0x4C, "KeyP": 
                 "ArrowLeft": 0x25, "F5": 0x74}
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
-# How long a screenshot waits for the compositor before asking it again
+# How long a screenshot of a page on virtual time waits for the compositor
+# before the page's time is let run, and by how much at a time
 # (Page.screenshot).
 CAPTURE_ROUND_S = 10
+FRAME_MS = 16
 
 
 class Page:
@@ -336,22 +338,32 @@ class Page:
         A capture waits for a frame from the page's compositor, and a page
         whose virtual time stands still may give none: when every test ran
         at once beside a busy loop on each core, the embedded page's
-        capture at its end went unanswered in five runs of eight, until its
-        time was let run. So when a capture has not answered in
-        CAPTURE_ROUND_S, the page's time runs with the real one until it
-        does, and that is said on standard output; timeout (real seconds)
-        only guards against a hang."""
+        capture at its end went unanswered until its time was let run. So
+        when a capture has not answered in CAPTURE_ROUND_S, the page's time
+        runs on a frame (FRAME_MS) for each frame's worth of real time that
+        the capture is waited for, no faster, until it answers; that is
+        said on standard output, since the page is then that much further
+        on. timeout (real seconds) only guards against a hang."""
+        deadline = time.monotonic() + timeout
         asked = self.browser.ask("Page.captureScreenshot", {"format": "png"}, self.session)
         if not self.virtual_time:
             return self._written(self.browser.answer(asked, "Page.captureScreenshot", timeout), path)
         try:
-            result = self.browser.answer(asked, "Page.captureScreenshot", CAPTURE_ROUND_S)
+            return self._written(self.browser.answer(asked, "Page.captureScreenshot", CAPTURE_ROUND_S), path)
         except TimeoutError:
-            print("screenshot: no frame in %g s; the page's time runs with the real one until one comes (%s)" %
-                  (CAPTURE_ROUND_S, self.evaluate("document.visibilityState")), flush=True)
-            self.send("Emulation.setVirtualTimePolicy", {"policy": "advance"})
-            result = self.browser.answer(asked, "Page.captureScreenshot", timeout - CAPTURE_ROUND_S)
-            self.send("Emulation.setVirtualTimePolicy", {"policy": "pause"})
+            pass
+        ran_ms = 0
+        while True:
+            self.run_for(FRAME_MS)
+            ran_ms += FRAME_MS
+            try:
+                result = self.browser.answer(asked, "Page.captureScreenshot", FRAME_MS / 1000)
+                break
+            except TimeoutError:
+                if time.monotonic() > deadline:
+                    raise
+        print("screenshot: no frame in %g s; it came once the page's time had run on %d ms" %
+              (CAPTURE_ROUND_S, ran_ms), flush=True)
         return self._written(result, path)
 
     @staticmethod
