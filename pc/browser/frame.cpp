@@ -13,14 +13,6 @@ uint32_t CanvasPixel(pc::Rgb8 colour) {
 
 namespace {
 
-// Whether the cursor type lights any line of the cell (a hidden cursor, or
-// one whose start comes after its end, lights none).
-bool CursorShows(uint16_t cursor_type) {
-  for (int line = 0; line < raster::CellHeight; ++line)
-    if (raster::CursorLine(cursor_type, line)) return true;
-  return false;
-}
-
 bool Same(const ShownCell& a, const ShownCell& b) {
   return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.cursor == b.cursor && a.cursor_type == b.cursor_type;
 }
@@ -32,7 +24,7 @@ Redrawn UpdateFrame(Frame& frame, const vga::Machine& vga, const raster::Font& f
   uint32_t colours[16];
   for (int colour = 0; colour < 16; ++colour)
     colours[colour] = CanvasPixel(pc::Scale6To8(vga::ColourOf(vga, static_cast<uint8_t>(colour))));
-  bool cursor_on = cursor_shown && CursorShows(vga.cursor_type);
+  bool cursor_on = cursor_shown && raster::CursorShows(vga.cursor_type);
 
   Redrawn redrawn{0, 0, pc::Columns, 0};
   for (int row = 0; row < pc::Rows; ++row) {

@@ -112,9 +112,7 @@ void Present(double now_ms) {
     PutJs(host.frame.pixels, redrawn.first_column * raster::CellWidth, redrawn.first_row * raster::CellHeight,
           (redrawn.end_column - redrawn.first_column) * raster::CellWidth,
           (redrawn.end_row - redrawn.first_row) * raster::CellHeight);
-  bool blinks = false;
-  for (int line = 0; line < raster::CellHeight; ++line)
-    blinks = blinks || raster::CursorLine(vga::machine.cursor_type, line);
+  bool blinks = raster::CursorShows(vga::machine.cursor_type);
   if (blinks != host.blinks) BlinksJs(blinks);
   host.blinks = blinks;
 }

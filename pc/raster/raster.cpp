@@ -10,6 +10,12 @@ bool CursorLine(uint16_t cursor_type, int line) {
   return start <= bios_line && bios_line <= end;
 }
 
+bool CursorShows(uint16_t cursor_type) {
+  for (int line = 0; line < CellHeight; ++line)
+    if (CursorLine(cursor_type, line)) return true;
+  return false;
+}
+
 bool CursorShownAt(uint32_t ms) {
   // 16 frames of 1/70.086 s: 228.3 ms, the first half of it shown.
   uint32_t phase = static_cast<uint32_t>((static_cast<uint64_t>(ms) * 70086) % (16u * 1000000u));

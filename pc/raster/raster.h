@@ -42,6 +42,9 @@ constexpr bool ExtendsToNinthColumn(uint8_t ch) { return ch >= 0xC0 && ch <= 0xD
 bool CursorLine(uint16_t cursor_type, int line);
 bool CursorShownAt(uint32_t ms);
 
+// Whether the cursor type lights any line of the cell.
+bool CursorShows(uint16_t cursor_type);
+
 // Draws the first 25 rows of the screen into pixels (Width x Height, rows
 // top to bottom), with the cursor when draw_cursor is set.
 void DrawScreen(const vga::Machine& vga, const Font& font, bool draw_cursor, pc::Rgb8* pixels);
