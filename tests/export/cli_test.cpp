@@ -11,13 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -262,50 +259,6 @@ TEST(ExportCommand, AnOpenFileThroughProcIsWrittenAsItsHolderOpenedIt) {
     EXPECT_TRUE(r.out == c.holds) << c.what << ": it holds " << r.out.size() << " bytes, not " << c.holds.size()
                                   << (r.out.rfind(earlier, 0) == 0 ? ", the earlier line first" : ", the earlier line lost");
     EXPECT_EQ(scratch.Files(), std::set<std::string>{}) << c.what;
-  }
-}
-
-// A FIFO is opened once every temporary is made, and waits there for its
-// reader; the user who gives up (a signal that ends the program) finds no
-// temporary left behind, and the file it would replace as it was.
-TEST(ExportCommand, ASignalWhileAFifoWaitsForItsReaderLeavesNoTemporary) {
-  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
-  Scratch scratch;
-  ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
-  scratch.Write("a.png", "old\n");
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(scratch.dir.c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      // A signal ignored by the test's runner is the default again here.
-      signal(sig, SIG_DFL);
-      execl(KESTRAVO_EXPORT, KESTRAVO_EXPORT, "--still", "a.png", "--ans", "pipe", nullptr);
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Until the temporary is there (by what the program did, however long
-    // that takes), then the signal.
-    auto temporary = [&] {
-      for (const std::string& name : scratch.Files())
-        if (name.rfind(".a.png.", 0) == 0) return true;
-      return false;
-    };
-    int wstatus = 0;
-    bool exited = false;
-    while (!temporary() && !exited) {
-      exited = waitpid(pid, &wstatus, WNOHANG) == pid;
-      std::this_thread::yield();
-    }
-    if (!exited) {
-      kill(pid, sig);
-      waitpid(pid, &wstatus, 0);
-    }
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "signal " << sig << ", status " << wstatus;
-    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"pipe", "a.png"})) << "signal " << sig;
-    EXPECT_EQ(Slurp(scratch.Path("a.png")), "old\n");
   }
 }
 

@@ -81,11 +81,12 @@ bool AwaitTemporary(pid_t pid, const std::string& dir, int& wstatus) {
   return true;
 }
 
-// Every signal whose default action ends the program, come while a FIFO
-// waits for its reader and a temporary is made, or while the temporary is
-// written (SIGXFSZ, from the limit on a file's size that ulimit -f sets):
-// the program ends by that signal, as it would have, the temporary gone and
-// the file it would replace as it was.
+// A FIFO is opened once every temporary is made, and waits there for its
+// reader. Every signal whose default action ends the program, come then
+// (the user who gives up), or while the temporary is written (SIGXFSZ, from
+// the limit on a file's size that ulimit -f sets): the program ends by
+// that signal, as it would have, the temporary gone and the file it would
+// replace as it was.
 TEST(ExportOutputs, EverySignalThatEndsTheProgramLeavesNoTemporary) {
   if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
   Scratch scratch;
@@ -97,7 +98,7 @@ TEST(ExportOutputs, EverySignalThatEndsTheProgramLeavesNoTemporary) {
   } cases[] = {
       {SIGQUIT, false}, {SIGPIPE, false},   {SIGALRM, false}, {SIGXCPU, false}, {SIGVTALRM, false},
       {SIGPROF, false}, {SIGUSR1, false},   {SIGUSR2, false}, {SIGPOLL, false}, {SIGPWR, false},
-      {SIGTERM, false}, {SIGXFSZ, true},
+      {SIGTERM, false}, {SIGINT, false},    {SIGHUP, false},  {SIGXFSZ, true},
   };
   for (const Case& c : cases) {
     int wstatus = 0;
