@@ -145,14 +145,16 @@ TEST(ExportOutputs, ADirectorySwappedForALinkMeanwhileChangesNothingOfWhereItGoe
     ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
     scratch.Write("work/a.ans", "old\n");
     std::optional<FifoReader> reader;
-    if (!c.sig) reader.emplace(scratch.Path("pipe"));
     pid_t pid = Start(scratch, c.sig ? c.sig : SIGTERM, {"--ans", "work/a.ans", "--still", "pipe"});
     ASSERT_GT(pid, 0);
     int wstatus = 0;
     if (AwaitTemporary(pid, scratch.Path("work"), wstatus)) {
       EXPECT_EQ(rename(scratch.Path("work").c_str(), scratch.Path("work.old").c_str()), 0);
       EXPECT_EQ(symlink("elsewhere", scratch.Path("work").c_str()), 0);
+      // The reader comes only now: with one there already, the program
+      // would not wait for it.
       if (c.sig) kill(pid, c.sig);
+      if (!c.sig) reader.emplace(scratch.Path("pipe"));
       waitpid(pid, &wstatus, 0);
     }
     if (reader) reader->Get();
