@@ -96,8 +96,8 @@ bool CheckReplaceable(Target& target, const struct stat& st, int& errnum) {
   uid_t me = geteuid();
   if (st.st_uid == me || fstat(target.directory, &dir) != 0 || !(dir.st_mode & S_ISVTX)) return true;
   if (me != 0 && dir.st_uid != me) return Fail(errnum, EPERM);
-  fd = openat(target.directory, target.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-              0666);
+  fd = openat(target.directory, target.name.c_str(),
+              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(errnum, errno);
   close(fd);
   return true;
