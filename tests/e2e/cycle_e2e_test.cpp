@@ -74,6 +74,33 @@ std::string TerminalRow(const Shot& shot, int row) {
   return shot.Text(row) + " | " + fg + " | " + shot.Backgrounds(row);
 }
 
+// The PC colour a cell shows as the nearest of 256: each component within
+// 12 of the PC's (the nearest of the cube or the gray ramp is at most 10
+// off; two PC colours differ by 85 in some component); '?' for any other.
+char NearestCode(const Colour& colour) {
+  if (colour.is_default) return '.';
+  const Palette& pc = PcColours();
+  auto near = [](int a, int b) { return a - b <= 12 && b - a <= 12; };
+  for (size_t i = 0; i < pc.size(); ++i)
+    if (near(pc[i].red, colour.rgb.red) && near(pc[i].green, colour.rgb.green) && near(pc[i].blue, colour.rgb.blue))
+      return "0123456789ABCDEF"[i];
+  return '?';
+}
+
+// As TerminalRow, with the colours of the nearest of 256 taken for the PC's,
+// and a cell that blinks or is underlined shown as '!'.
+std::string TerminalRowIn256(const Shot& shot, int row) {
+  std::string text, fg, bg;
+  for (int column = 1; column <= shot.columns; ++column) {
+    const CellLook& cell = shot.Cell(column, row);
+    bool marked = cell.blink || cell.underline;
+    text += marked ? "!" : cell.text;
+    fg += cell.text == " " ? ' ' : NearestCode(cell.fg);
+    bg += NearestCode(cell.bg);
+  }
+  return text + " | " + fg + " | " + bg;
+}
+
 bool AdvertShown(const Shot& shot) { return !shot.cursor.visible && shot.Cell(7, 6).text == "┌"; }
 
 // Every cell of the advertisement drawn, as the simulated PC has it.
@@ -115,6 +142,38 @@ TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
   session.Type(" ");
   ASSERT_TRUE(session.WaitUntil(SignOffShown));
   ASSERT_TRUE(session.WaitUntilIdle()) << "the program never waited for the last key";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
+// A terminal that answers the device attributes yet has no direct colour
+// (macOS Terminal.app before macOS 26 takes 38;2 apart into attributes of
+// its own: blink, underline): the advertisement in the nearest of 256, no
+// direct colour sent, no cell blinking or underlined.
+TEST(Advertisement, WithoutDirectColourInTheNearestOf256) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = TerminalAppKind();
+  Session session(options);
+  ASSERT_TRUE(session.WaitUntil(AdvertComplete)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  std::string want, got;
+  for (int row = 6; row <= 25; ++row) {  // below the banner, whose colour cycles
+    want += SimulatedRow(SimulatedRun().advert, row) + "\n";
+    got += TerminalRowIn256(shot, row) + "\n";
+  }
+  EXPECT_EQ(want, got) << "text | foregrounds | backgrounds";
+  for (int row = 1; row <= 5; ++row)
+    EXPECT_EQ(std::string::npos, TerminalRowIn256(shot, row).find('!')) << "a banner cell blinks, row " << row;
+  std::string drawn = DrawnOutput(session.Output());
+  EXPECT_NE(session.Output(), drawn) << "the pen was asked for";
+  EXPECT_EQ(std::string::npos, drawn.find("38;2;")) << "direct colour drawn";
+  EXPECT_EQ(std::string::npos, drawn.find("48;2;")) << "direct colour drawn";
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown));
+  ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
 }
@@ -273,6 +332,46 @@ TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
   EXPECT_EQ(0u, session.PaletteEvents().size()) << "a deaf terminal's palette is never touched";
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
+}
+
+// Windows Terminal 1.21 applies a set of slot 2 but never says what the
+// slot held, and ignores the reset: the program cannot give the user's own
+// green back, so it never sets the slot. The banner is drawn again at each
+// step, and the theme's green (Campbell's #13a10e) is still there after.
+TEST(ColourCycle, ASlotThatCannotBeGivenBackIsNeverSet) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = WindowsTerminalKind(false);
+  Session session(options);
+  Watch watch;
+  RunFirstPass(session, options.terminal, watch);
+  EXPECT_GT(watch.banner.size(), 12u) << "the banner was drawn again as the entry changed";
+  EXPECT_EQ(0u, session.PaletteEvents().size()) << "the palette is never touched";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+  EXPECT_EQ("#13a10e", ToString(session.Snapshot().palette[2]));
+}
+
+// tmux answers for slot 2 only once it was set, and says it is tmux: the
+// banner rides on its slot 2, which is given back by the reset it takes.
+TEST(ColourCycle, TmuxKeepsThePaletteAndGetsItsSlotBack) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = TmuxKind();
+  Session session(options);
+  Watch watch;
+  RunFirstPass(session, options.terminal, watch);
+  std::vector<Rgb> slot2;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) slot2.push_back(event.colour);
+  EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+  EXPECT_EQ("#00cd00", ToString(session.Snapshot().palette[2])) << "its own green";
 }
 
 }  // namespace
