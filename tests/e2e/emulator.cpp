@@ -221,7 +221,9 @@ TerminalKind TmuxKind() {
   TerminalKind kind;
   kind.palette = PaletteBehaviour::Tmux;
   kind.secondary_attributes = "\x1b[>84;0;0c";
+  kind.cursor_style_report = SettingReport::Silent;
   kind.pen_report = SettingReport::Silent;
+  kind.answers_modes = false;
   return kind;
 }
 

@@ -116,7 +116,10 @@ TerminalKind WindowsTerminalKind(bool answers_slot_queries);
 TerminalKind Iterm2Kind();
 
 // tmux as measured: its palette answers (PaletteBehaviour::Tmux) and its
-// secondary device attributes, CSI > 84 ; 0 ; 0 c; it reports no pen.
+// secondary device attributes, CSI > 84 ; 0 ; 0 c; it answers no DECRQSS,
+// neither for the cursor's style nor for the pen, and no DECRQM (tmux 3.3a
+// in a detached session, which answered no OSC 11 either: an attached one
+// may, from its client's colours, so the model still answers it).
 TerminalKind TmuxKind();
 
 struct Colour {

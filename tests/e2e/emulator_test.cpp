@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b]4;2;rgb:1313/a1a1/0e0e\x1b\\" + PcGreenReply, PcGreen},
         ReplyCase{"Iterm2", Iterm2Kind(), "\x1b[>c\x1b[c\x1bP$q q\x1b\\", "\x1b[>64;2500;0c\x1b[?64;1;2;4;6;17;18;21;22c\x1bP1$r1 q\x1b\\",
                   XtermGreen},
-        ReplyCase{"TmuxSaysItIsTmux", TmuxKind(), Query2 + "\x1b[>c", "\x1b[>84;0;0c", XtermGreen}),
+        ReplyCase{"TmuxSaysItIsTmux", TmuxKind(), Everything,
+                  "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[>84;0;0c\x1b[?1;2c", XtermGreen}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 // The program's probe, a line in keyed colours through palette slot 2 and
