@@ -25,10 +25,12 @@ static_assert(PenProbeColour.red == 1 && PenProbeColour.green == 2 && PenProbeCo
               "round 1 sets the pen to PenProbeColour");
 static_assert(sizeof RoundOne - 1 <= QuestionsRoom, "round 1 fits");
 
-// The secondary device attributes' types of the terminals measured to draw
-// direct colour right that do not all say so through COLORTERM: xterm,
-// VTE, rxvt-unicode, tmux.
-constexpr int DirectColourTypes[] = {41, 65, 85, TmuxType};
+// The secondary device attributes' types of the terminals measured to
+// take direct colour that do not all say so through COLORTERM: xterm, VTE,
+// rxvt-unicode and tmux draw it; mlterm (24) rounds it to its own palette,
+// which came out as near as the 256 or nearer (#aa0000 as #af0000, #ff5555
+// exact), though its report of the pen says 38;5;16.
+constexpr int DirectColourTypes[] = {41, 65, 85, TmuxType, 24};
 
 // DECAWM, the DEC mode of autowrap.
 constexpr int AutowrapMode = 7;
@@ -283,12 +285,11 @@ bool IsLight(Rgb8 background) {
   return Contrast(background, Rgb8{0, 0, 0}) > Contrast(background, Rgb8{255, 255, 255});
 }
 
-bool DrawsDirectColour(const Answers& answers) {
-  // GNU screen shows direct colour as grey, mlterm snaps it to its palette
-  // (so a cell could follow slot 2's changes); both pass on the COLORTERM
-  // of the terminal they were started in.
+bool TakesDirectColour(const Answers& answers) {
+  // GNU screen shows direct colour as grey, and passes on the COLORTERM of
+  // the terminal it was started in.
   bool typed = answers.secondary_known;
-  if (typed && (answers.terminal_type == GnuScreenType || answers.terminal_type == MltermType)) return false;
+  if (typed && answers.terminal_type == GnuScreenType) return false;
   if (answers.pen_direct) return true;
   const char* colorterm = answers.colorterm;
   if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0)) return true;
@@ -334,7 +335,7 @@ Profile DecideProfile(const Answers& answers) {
   // answers the device attributes may still take 38;2 apart into
   // attributes of its own (macOS Terminal.app before macOS 26: blinking,
   // underlined cells). The 256 colours are nearly everywhere.
-  profile.colours = DrawsDirectColour(answers) ? Colours::Direct : Colours::Nearest256;
+  profile.colours = TakesDirectColour(answers) ? Colours::Direct : Colours::Nearest256;
   // What TERM and terminfo claim says nothing here: several terminals that
   // advertise a settable palette ignore it, one answers the query and still
   // ignores every change, others lack the capability and honour it. Only a

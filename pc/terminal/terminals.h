@@ -155,17 +155,16 @@ constexpr Rgb8 ProbeColour = pc::Scale6To8(pc::StandardColour(2));
 // terminal that reduces direct colours to a palette keeps.
 constexpr Rgb8 PenProbeColour{1, 2, 3};
 
-// The secondary device attributes' first parameter of GNU screen, of
-// mlterm and of tmux.
+// The secondary device attributes' first parameter of GNU screen and of
+// tmux.
 constexpr int GnuScreenType = 83;
-constexpr int MltermType = 24;
 constexpr int TmuxType = 84;
 
-// Whether the terminal has shown that it draws direct colour as it is
-// given: it reported the pen's direct colour back, or COLORTERM says so
-// (truecolor or 24bit), or its answers show it to be one measured to draw
-// it; never GNU screen or mlterm, whatever COLORTERM a shell passed on.
-bool DrawsDirectColour(const Answers& answers);
+// Whether the terminal has shown that it takes direct colour: it reported
+// the pen's direct colour back, or COLORTERM says so (truecolor or 24bit),
+// or its answers show it to be one measured to take it; never GNU screen,
+// whatever COLORTERM a shell passed on to it.
+bool TakesDirectColour(const Answers& answers);
 
 Glyphs GlyphsOfCodeset(const char* codeset);
 

@@ -68,13 +68,9 @@ const Case Cases[] = {
      true},
     {"rxvt-unicode, padded answers read right", Said::Utf8().Type(85).Slot2({0, 0xcd, 0}).ReadBack(Probe).answers,
      Colours::Direct, Palette::Osc4, true},
-    // It snaps direct colours to its palette (red shows as #af0000, the
-    // nearest of 256 anyway), where a cell may then follow slot 2's changes.
-    {"mlterm", Said::Utf8().Type(MltermType).Slot2({0, 0xcd, 0}).ReadBack(Probe).CursorStyle(2).answers,
-     Colours::Nearest256, Palette::Osc4, true},
-    {"mlterm started from a shell of a terminal that set COLORTERM",
-     Said::Utf8().Type(MltermType).Colorterm("truecolor").Slot2({0, 0xcd, 0}).ReadBack(Probe).answers,
-     Colours::Nearest256, Palette::Osc4, true},
+    // It rounds direct colours to its palette, as near as the 256 or nearer.
+    {"mlterm", Said::Utf8().Type(24).Slot2({0, 0xcd, 0}).ReadBack(Probe).CursorStyle(2).answers, Colours::Direct,
+     Palette::Osc4, true},
     {"tmux: nothing for a slot never set", Said::Utf8().Type(TmuxType).ReadBack(Probe).answers, Colours::Direct,
      Palette::Osc4, false},
     {"konsole: its built-in colour, the set ignored",
@@ -126,6 +122,15 @@ const Case Cases[] = {
     {"iTerm2 3.4, which ends its answers by BEL", Said::Utf8().Type(64).Slot2({0x1f, 0xad, 0x2c}).Slot2EndedByBel()
                                                       .ReadBack(Probe).answers,
      Colours::Nearest256, Palette::Osc4, true},
+    // Measured since: PuTTY's pterm 0.78 (DA2 0;136;0, an OSC 4 answer
+    // ended by BEL, sets ignored, no DECRQSS, no COLORTERM) and zutty 0.14
+    // (DA2 64;0;0, DECRQSS answered DCS 0 $ r ST, no COLORTERM) draw direct
+    // colour, but nothing they answer proves it: PuTTY's DA2 is the same in
+    // the versions before 0.71, which took 38;2 apart.
+    {"pterm (PuTTY) 0.78", Said::Utf8().Type(0).Slot2({0, 0xbb, 0}).Slot2EndedByBel().ReadBack({0, 0xbb, 0}).answers,
+     Colours::Nearest256, Palette::Redraw, true},
+    {"zutty 0.14", Said::Utf8().Type(64).Slot2({0, 0xcd, 0}).ReadBack({0, 0xcd, 0}).answers, Colours::Nearest256,
+     Palette::Redraw, true},
 };
 
 TEST(Profile, EachTerminalGetsThePathItsAnswersProve) {
@@ -213,10 +218,10 @@ TEST(Profile, DirectColourOnlyWhereProven) {
       {"tmux's type", Said::Utf8().Type(TmuxType).answers, true},
       {"a BEL-ended colour answer and no type (st)", Said::Utf8().Slot2({0, 0, 0}).Slot2EndedByBel().answers, true},
       {"GNU screen, whatever it reported", Said::Utf8().Type(GnuScreenType).PenReadBack().answers, false},
-      {"mlterm, whatever it reported", Said::Utf8().Type(MltermType).PenReadBack().answers, false},
+      {"mlterm's type, though its pen came back as one of 256", Said::Utf8().Type(24).answers, true},
   };
   for (const ProofCase& c : cases) {
-    EXPECT_EQ(DrawsDirectColour(c.answers), c.direct) << c.how;
+    EXPECT_EQ(TakesDirectColour(c.answers), c.direct) << c.how;
     EXPECT_EQ(DecideProfile(c.answers).colours, c.direct ? Colours::Direct : Colours::Nearest256) << c.how;
   }
 }
