@@ -131,6 +131,10 @@ const Case Cases[] = {
      Colours::Nearest256, Palette::Redraw, true},
     {"zutty 0.14", Said::Utf8().Type(64).Slot2({0, 0xcd, 0}).ReadBack({0, 0xcd, 0}).answers, Colours::Nearest256,
      Palette::Redraw, true},
+    // terminology 1.13 draws direct colour as the nearest of 256 anyway; it
+    // answers no slot query, so it is not set one.
+    {"terminology 1.13", Said::Utf8().Type(61).Background({0x20, 0x20, 0x20}).answers, Colours::Nearest256,
+     Palette::Redraw, false},
 };
 
 TEST(Profile, EachTerminalGetsThePathItsAnswersProve) {
