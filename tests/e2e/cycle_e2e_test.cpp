@@ -120,11 +120,17 @@ bool AdvertComplete(const Shot& shot) {
 }
 bool SignOffShown(const Shot& shot) { return shot.cursor.visible && !shot.RowBlank(1) && shot.RowBlank(6); }
 
-Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
+Options OptionsFor(const TempDir& dir, const TerminalKind& terminal) {
   Options options;
   options.directory = dir.Path();
-  options.terminal.palette = palette;
+  options.terminal = terminal;
   return options;
+}
+
+Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
+  TerminalKind terminal;
+  terminal.palette = palette;
+  return OptionsFor(dir, terminal);
 }
 
 TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
@@ -153,9 +159,7 @@ TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
 TEST(Advertisement, WithoutDirectColourInTheNearestOf256) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = TerminalAppKind();
+  Options options = OptionsFor(dir, TerminalAppKind());
   Session session(options);
   ASSERT_TRUE(session.WaitUntil(AdvertComplete)) << session.Snapshot().Describe();
   Shot shot = session.Snapshot();
@@ -268,6 +272,14 @@ void RunFirstPass(Session& session, const TerminalKind& kind, Watch& watch) {
   EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
 }
 
+// The colours palette slot 2 took, in order.
+std::vector<Rgb> Slot2Colours(const Session& session) {
+  std::vector<Rgb> slot2;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) slot2.push_back(event.colour);
+  return slot2;
+}
+
 TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
@@ -276,9 +288,7 @@ TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   Watch watch;
   RunFirstPass(session, options.terminal, watch);
 
-  std::vector<Rgb> slot2;
-  for (const PaletteEvent& event : session.PaletteEvents())
-    if (event.slot == 2) slot2.push_back(event.colour);
+  std::vector<Rgb> slot2 = Slot2Colours(session);
   // The probe's green first, then every step, then the terminal's own.
   const std::vector<Rgb>& steps = SimulatedRun().steps;
   ASSERT_GT(slot2.size(), steps.size());
@@ -290,27 +300,36 @@ TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   EXPECT_TRUE(session.WaitForExit());
 }
 
-// rxvt-unicode answers colour queries with each byte padded to 16 bits and
-// ignores the reset: the probe's read-back must still prove the palette,
-// and slot 2 must come back to the very colour it had, through an explicit
-// set.
-TEST(ColourCycle, PaddedColourAnswersStillGiveThePaletteAndSlot2BackExactly) {
-  TempDir dir;
-  dir.MakeFile("KESTRAVO.COM", 0644);
-  Options options = OptionsFor(dir, PaletteBehaviour::Rxvt);
-  options.terminal.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
-  Session session(options);
-  Watch watch;
-  RunFirstPass(session, options.terminal, watch);
+// Terminals that answer palette queries each in their own way: every step
+// still goes through slot 2, and the slot comes back to the very colour it
+// had. rxvt-unicode answers with each byte padded to 16 bits and ignores
+// the reset: the probe's read-back must still prove the palette, and an
+// explicit set gives the slot back to the unit. tmux answers for slot 2
+// only once it was set, and says it is tmux: its reset gives the slot back.
+TEST(ColourCycle, ThePaletteIsUsedAndSlot2GivenBackExactly) {
+  TerminalKind rxvt;
+  rxvt.palette = PaletteBehaviour::Rxvt;
+  rxvt.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
+  const struct {
+    const char* name;
+    TerminalKind terminal;
+  } cases[] = {{"rxvt-unicode", rxvt}, {"tmux", TmuxKind()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.MakeFile("KESTRAVO.COM", 0644);
+    Options options = OptionsFor(dir, c.terminal);
+    Session session(options);
+    Watch watch;
+    RunFirstPass(session, options.terminal, watch);
 
-  std::vector<Rgb> slot2;
-  for (const PaletteEvent& event : session.PaletteEvents())
-    if (event.slot == 2) slot2.push_back(event.colour);
-  EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
-  ASSERT_FALSE(slot2.empty());
-  EXPECT_EQ("#00cd01", ToString(slot2.back())) << "slot 2 given back to the unit";
-  session.Type(" ");
-  EXPECT_TRUE(session.WaitForExit());
+    std::vector<Rgb> slot2 = Slot2Colours(session);
+    EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
+    ASSERT_FALSE(slot2.empty());
+    EXPECT_EQ(ToString(c.terminal.colours[2]), ToString(slot2.back())) << "slot 2 given back to the unit";
+    session.Type(" ");
+    EXPECT_TRUE(session.WaitForExit());
+  }
 }
 
 // A terminal with no palette to change: the banner's cells are drawn again
@@ -341,9 +360,7 @@ TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
 TEST(ColourCycle, ASlotThatCannotBeGivenBackIsNeverSet) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = WindowsTerminalKind(false);
+  Options options = OptionsFor(dir, WindowsTerminalKind(false));
   Session session(options);
   Watch watch;
   RunFirstPass(session, options.terminal, watch);
@@ -352,26 +369,6 @@ TEST(ColourCycle, ASlotThatCannotBeGivenBackIsNeverSet) {
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
   EXPECT_EQ("#13a10e", ToString(session.Snapshot().palette[2]));
-}
-
-// tmux answers for slot 2 only once it was set, and says it is tmux: the
-// banner rides on its slot 2, which is given back by the reset it takes.
-TEST(ColourCycle, TmuxKeepsThePaletteAndGetsItsSlotBack) {
-  TempDir dir;
-  dir.MakeFile("KESTRAVO.COM", 0644);
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = TmuxKind();
-  Session session(options);
-  Watch watch;
-  RunFirstPass(session, options.terminal, watch);
-  std::vector<Rgb> slot2;
-  for (const PaletteEvent& event : session.PaletteEvents())
-    if (event.slot == 2) slot2.push_back(event.colour);
-  EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
-  session.Type(" ");
-  EXPECT_TRUE(session.WaitForExit());
-  EXPECT_EQ("#00cd00", ToString(session.Snapshot().palette[2])) << "its own green";
 }
 
 }  // namespace
