@@ -297,8 +297,8 @@ bool TakesDirectColour(const Answers& answers) {
     if (typed && answers.terminal_type == type) return true;
   // st says nothing of itself but for the BEL it ends every colour answer
   // with, however it was asked: of the terminals measured only PuTTY does
-  // that too, and PuTTY gives its type (the same in the versions that took
-  // 38;2 apart).
+  // that too, and PuTTY gives its type, which is the same in its versions
+  // from before it had direct colour.
   return !typed && answers.slot2_known && answers.slot2_ended_by_bel;
 }
 

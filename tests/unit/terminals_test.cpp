@@ -126,7 +126,7 @@ const Case Cases[] = {
     // ended by BEL, sets ignored, no DECRQSS, no COLORTERM) and zutty 0.14
     // (DA2 64;0;0, DECRQSS answered DCS 0 $ r ST, no COLORTERM) draw direct
     // colour, but nothing they answer proves it: PuTTY's DA2 is the same in
-    // the versions before 0.71, which took 38;2 apart.
+    // its versions from before it had direct colour.
     {"pterm (PuTTY) 0.78", Said::Utf8().Type(0).Slot2({0, 0xbb, 0}).Slot2EndedByBel().ReadBack({0, 0xbb, 0}).answers,
      Colours::Nearest256, Palette::Redraw, true},
     {"zutty 0.14", Said::Utf8().Type(64).Slot2({0, 0xcd, 0}).ReadBack({0, 0xcd, 0}).answers, Colours::Nearest256,
