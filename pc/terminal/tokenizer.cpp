@@ -99,6 +99,7 @@ Token StringToken(Tokenizer& p, int terminator_length) {
   Token token = KeyToken(0);
   token.kind = TokenKind::String;
   token.introducer = p.string_is_osc ? ']' : 'P';
+  token.ended_by_bel = terminator_length == 1;
   int end = p.length - terminator_length;
   token.body_length = p.length <= Tokenizer::Kept ? end - 2 : -1;
   for (int i = 0; i < token.body_length; ++i) token.body[i] = p.kept[2 + i];

@@ -39,6 +39,7 @@ struct Token {
   // String: its introducer and its body, what came between the introducer
   // and the terminator.
   uint8_t introducer;    // ']' OSC, 'P' DCS
+  bool ended_by_bel;     // BEL ended it, not ST
   static constexpr int BodyKept = 94;
   int body_length;       // -1: longer than BodyKept, so not kept
   uint8_t body[BodyKept];
