@@ -179,6 +179,42 @@ const Scenario Scenarios[] = {
     {"SigillDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGILL)}, KilledBy(SIGILL),
      false, "", Rows({SignOffText}), CursorAt::Parked},
 
+    // Every other signal whose default action ends a program: the
+    // terminal is handed back first, as for SIGTERM, and the program dies
+    // of it. Those of a fault go through the fatal path, as SIGSEGV.
+    {"Sigusr1DuringCycle", {WaitForAdvert(), Signal(SIGUSR1)}, KilledBy(SIGUSR1), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"Sigusr1DuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGUSR1)}, KilledBy(SIGUSR1),
+     false, "", Rows({SignOffText}), CursorAt::Parked},
+    {"Sigusr2DuringCycle", {WaitForAdvert(), Signal(SIGUSR2)}, KilledBy(SIGUSR2), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigalrmDuringCycle", {WaitForAdvert(), Signal(SIGALRM)}, KilledBy(SIGALRM), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigalrmDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGALRM)}, KilledBy(SIGALRM),
+     false, "", Rows({SignOffText}), CursorAt::Parked},
+    {"SigvtalrmDuringCycle", {WaitForAdvert(), Signal(SIGVTALRM)}, KilledBy(SIGVTALRM), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigprofDuringCycle", {WaitForAdvert(), Signal(SIGPROF)}, KilledBy(SIGPROF), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigxcpuDuringCycle", {WaitForAdvert(), Signal(SIGXCPU)}, KilledBy(SIGXCPU), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigxfszDuringCycle", {WaitForAdvert(), Signal(SIGXFSZ)}, KilledBy(SIGXFSZ), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigioDuringCycle", {WaitForAdvert(), Signal(SIGIO)}, KilledBy(SIGIO), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigpwrDuringCycle", {WaitForAdvert(), Signal(SIGPWR)}, KilledBy(SIGPWR), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigstkfltDuringCycle", {WaitForAdvert(), Signal(SIGSTKFLT)}, KilledBy(SIGSTKFLT), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigrtminDuringCycle", {WaitForAdvert(), Signal(SIGRTMIN)}, KilledBy(SIGRTMIN), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigrtmaxDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGRTMAX)}, KilledBy(SIGRTMAX),
+     false, "", Rows({SignOffText}), CursorAt::Parked},
+    {"SigsysDuringCycle", {WaitForAdvert(), Signal(SIGSYS)}, KilledBy(SIGSYS), false, "", AdvertRows(),
+     CursorAt::Parked},
+    {"SigtrapDuringCycle", {WaitForAdvert(), Signal(SIGTRAP)}, KilledBy(SIGTRAP), false, "", AdvertRows(),
+     CursorAt::Parked},
+
     // A stop hands the terminal back; going on takes it up again, and the
     // run then ends as usual.
     {"CtrlZDuringCycle",
@@ -450,7 +486,9 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
   EXPECT_TRUE(dollar.fg.is_default && dollar.bg.is_default)
       << "the prompt in " << ToString(dollar.fg.rgb) << " on " << ToString(dollar.bg.rgb);
 
-  EXPECT_EQ(LeftForTheShell(scenario.unread), session.UnreadInput()) << "left in the input queue for the shell";
+  // The terminal answered every question, so the program never read the
+  // keys left: they are in the queue whether or not the kernel takes TIOCSTI.
+  EXPECT_EQ(scenario.unread, session.UnreadInput()) << "left in the input queue for the shell";
 }
 
 void ExpectDetachedRun(const Scenario& scenario, const Options& options, const TempDir& dir) {

@@ -163,23 +163,29 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
 
 // --- answers that come late ---------------------------------------------------
 
-// Answers the terminal sends again, or late, or that another program left
-// queued, at any time of the run: none of them is a keystroke. Typed in the
-// first ramp they would end the cycle after its first pass, and in the
-// hold they would end it at once.
+// Answers that come late, while the program still waits for the answer to
+// its fence (here from a terminal that has not answered even that), at any
+// time of the run: none of them is a keystroke. Typed in the first ramp
+// they would end the cycle after its first pass, and in the hold they
+// would end it at once. (Once the fence's answer has come, every answer
+// asked for is in, and a byte that comes is a key: the primary device
+// attributes, the fence's answer, are left out here for that.)
 TEST(LateAnswers, AreNeverKeystrokes) {
   TempDir dir;
-  Session session(OptionsFor(dir, TerminalKind()));
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
-  const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
+  const std::string answers = "\x1b[>41;379;0c\x1b[<0;1;2c\x1b[?7;1$y"
                               "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
   session.Type(answers);
   // The cycle goes on past its first pass: the yellow corner of ramp 1
-  // comes round a second time.
+  // comes round a second time, in the banner's cells drawn again.
   int yellows = 0;
   bool was_yellow = false;
   auto second_pass = [&](const Shot& shot) {
-    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
+    bool yellow = false;
+    for (int row = 1; row <= shot.rows && !yellow; ++row)
+      for (int column = 1; column <= shot.columns && !yellow; ++column)
+        yellow = shot.Cell(column, row).fg.rgb == Rgb{0xff, 0xff, 0};
     yellows += yellow && !was_yellow;
     was_yellow = yellow;
     return !shot.cursor.visible && yellows >= 2;
