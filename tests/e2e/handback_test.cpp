@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,42 +181,6 @@ const Scenario Scenarios[] = {
     {"SigillDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGILL)}, KilledBy(SIGILL),
      false, "", Rows({SignOffText}), CursorAt::Parked},
 
-    // Every other signal whose default action ends a program: the
-    // terminal is handed back first, as for SIGTERM, and the program dies
-    // of it. Those of a fault go through the fatal path, as SIGSEGV.
-    {"Sigusr1DuringCycle", {WaitForAdvert(), Signal(SIGUSR1)}, KilledBy(SIGUSR1), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"Sigusr1DuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGUSR1)}, KilledBy(SIGUSR1),
-     false, "", Rows({SignOffText}), CursorAt::Parked},
-    {"Sigusr2DuringCycle", {WaitForAdvert(), Signal(SIGUSR2)}, KilledBy(SIGUSR2), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigalrmDuringCycle", {WaitForAdvert(), Signal(SIGALRM)}, KilledBy(SIGALRM), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigalrmDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGALRM)}, KilledBy(SIGALRM),
-     false, "", Rows({SignOffText}), CursorAt::Parked},
-    {"SigvtalrmDuringCycle", {WaitForAdvert(), Signal(SIGVTALRM)}, KilledBy(SIGVTALRM), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigprofDuringCycle", {WaitForAdvert(), Signal(SIGPROF)}, KilledBy(SIGPROF), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigxcpuDuringCycle", {WaitForAdvert(), Signal(SIGXCPU)}, KilledBy(SIGXCPU), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigxfszDuringCycle", {WaitForAdvert(), Signal(SIGXFSZ)}, KilledBy(SIGXFSZ), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigioDuringCycle", {WaitForAdvert(), Signal(SIGIO)}, KilledBy(SIGIO), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigpwrDuringCycle", {WaitForAdvert(), Signal(SIGPWR)}, KilledBy(SIGPWR), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigstkfltDuringCycle", {WaitForAdvert(), Signal(SIGSTKFLT)}, KilledBy(SIGSTKFLT), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigrtminDuringCycle", {WaitForAdvert(), Signal(SIGRTMIN)}, KilledBy(SIGRTMIN), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigrtmaxDuringHold", {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(SIGRTMAX)}, KilledBy(SIGRTMAX),
-     false, "", Rows({SignOffText}), CursorAt::Parked},
-    {"SigsysDuringCycle", {WaitForAdvert(), Signal(SIGSYS)}, KilledBy(SIGSYS), false, "", AdvertRows(),
-     CursorAt::Parked},
-    {"SigtrapDuringCycle", {WaitForAdvert(), Signal(SIGTRAP)}, KilledBy(SIGTRAP), false, "", AdvertRows(),
-     CursorAt::Parked},
-
     // A stop hands the terminal back; going on takes it up again, and the
     // run then ends as usual.
     {"CtrlZDuringCycle",
@@ -277,6 +243,40 @@ const Scenario Scenarios[] = {
     // status 1, nothing else done.
     {"NoControllingTerminal", {}, ExitCode(1), false, "", {}, CursorAt::Parked, true},
 };
+
+// Every other signal whose default action ends a program, during the cycle
+// and during the hold: the terminal is handed back first, as for SIGTERM,
+// and the program dies of it. SIGSYS and SIGTRAP take the path of a fault,
+// as SIGSEGV does.
+std::vector<Scenario> EndingSignalScenarios() {
+  static std::deque<std::string> names;  // the names stay where they are as it grows
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGUSR1, "Sigusr1"}, {SIGUSR2, "Sigusr2"}, {SIGALRM, "Sigalrm"}, {SIGVTALRM, "Sigvtalrm"},
+                 {SIGPROF, "Sigprof"}, {SIGXCPU, "Sigxcpu"}, {SIGXFSZ, "Sigxfsz"}, {SIGIO, "Sigio"},
+                 {SIGPWR, "Sigpwr"}, {SIGSTKFLT, "Sigstkflt"}, {SIGSYS, "Sigsys"}, {SIGTRAP, "Sigtrap"},
+                 {SIGRTMIN, "Sigrtmin"}, {SIGRTMAX, "Sigrtmax"}};
+  std::vector<Scenario> scenarios;
+  for (const auto& signal : signals) {
+    int sig = signal.number;
+    std::string name = signal.name;
+    names.push_back(name + "DuringCycle");
+    scenarios.push_back({names.back().c_str(), {WaitForAdvert(), Signal(sig)}, KilledBy(sig), false, "",
+                         AdvertRows(), CursorAt::Parked});
+    names.push_back(name + "DuringHold");
+    scenarios.push_back({names.back().c_str(), {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(sig)},
+                         KilledBy(sig), false, "", Rows({SignOffText}), CursorAt::Parked});
+  }
+  return scenarios;
+}
+
+std::vector<Scenario> AllScenarios() {
+  std::vector<Scenario> all(std::begin(Scenarios), std::end(Scenarios));
+  std::vector<Scenario> signals = EndingSignalScenarios();
+  all.insert(all.end(), signals.begin(), signals.end());
+  return all;
+}
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -517,7 +517,7 @@ TEST_P(HandBack, TerminalAsFound) {
   ExpectEnd(scenario);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(Scenarios),
+INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(AllScenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

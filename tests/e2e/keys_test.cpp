@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/handed_back.h"
+#include "tests/e2e/passes.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -150,20 +151,15 @@ TEST(Trickle, NeitherFreezesTheCycleNorHoldsOffTheEnd) {
     });
     // The yellow corner of ramp 1 comes round a second time, while the
     // answer still trickles in.
-    int yellows = 0;
-    bool was_yellow = false;
+    PassCounter counter;
+    int passes = 0;
     auto second_pass = [&](const Shot& shot) {
       if (all_sent) return true;
-      bool yellow = false;
-      for (int row = 1; row <= shot.rows && !yellow; ++row)
-        for (int column = 1; column <= shot.columns && !yellow; ++column)
-          yellow = shot.Cell(column, row).fg.rgb == Rgb{0xff, 0xff, 0};
-      yellows += yellow && !was_yellow;
-      was_yellow = yellow;
-      return yellows >= 2;
+      passes = counter.Passes(shot);
+      return passes >= 2;
     };
     session.WaitUntil(second_pass);
-    EXPECT_GE(yellows, 2) << "the cycle froze at the end of its first pass";
+    EXPECT_GE(passes, 2) << "the cycle froze at the end of its first pass";
     if (c.by_break)
       session.Type(key::CtrlC);
     else

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
+#include "tests/e2e/passes.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
@@ -179,17 +180,8 @@ TEST(LateAnswers, AreNeverKeystrokes) {
   session.Type(answers);
   // The cycle goes on past its first pass: the yellow corner of ramp 1
   // comes round a second time, in the banner's cells drawn again.
-  int yellows = 0;
-  bool was_yellow = false;
-  auto second_pass = [&](const Shot& shot) {
-    bool yellow = false;
-    for (int row = 1; row <= shot.rows && !yellow; ++row)
-      for (int column = 1; column <= shot.columns && !yellow; ++column)
-        yellow = shot.Cell(column, row).fg.rgb == Rgb{0xff, 0xff, 0};
-    yellows += yellow && !was_yellow;
-    was_yellow = yellow;
-    return !shot.cursor.visible && yellows >= 2;
-  };
+  PassCounter passes;
+  auto second_pass = [&](const Shot& shot) { return passes.Passes(shot) >= 2 && !shot.cursor.visible; };
   ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
   session.Type("x");
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
