@@ -189,6 +189,7 @@ void AwaitRestOfKey() {
     if (left <= 0) break;
     tty::WaitForInputOrSignal(tty::CeilMs(left));
     HandleSignals();
+    if (!host.ours) break;  // stopped, and sent on in the background: nothing to read until brought back
     ReadInput();
   }
   term::FinishStaleKey(host.in, tty::NowNs());
