@@ -138,7 +138,10 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ExpectTerminalHandedBack(session, c.terminal);
   EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  // Unread where the terminal answered every question; read to be sorted,
+  // and given back, where it answered nothing.
+  std::string left = c.terminal.answers_reports ? "q" : LeftForTheShell("q");
+  EXPECT_EQ(left, session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
   EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
