@@ -60,7 +60,8 @@ struct Incoming {
   size_t overflow_length = 0;
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
   bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
-  int64_t unfinished_since_ns = 0;
+  int64_t unfinished_since_ns = 0;  // when the unfinished token's first byte came
+  int64_t last_byte_ns = 0;         // and its latest
   bool pasting = false;
   int64_t paste_read_ns = 0;
   // Where the answers go while a round of queries waits for them.
@@ -76,11 +77,18 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
 // KeysWaiting); the keys a full ring dropped go with it.
 uint16_t ReadKey(Incoming& in);
 
-// An unfinished key that has waited UnfinishedKeyMs becomes a keystroke.
+// An unfinished key becomes a keystroke UnfinishedKeyMs after its first
+// byte came, however its bytes trickle in; an answer cut short is dropped
+// once UnfinishedKeyMs have passed with nothing more.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
+// Whether an answer may still come: a question's fence not answered yet.
+// Until then what comes is read and sorted; after it, every byte is a key.
+inline bool AnswersOutstanding(const Incoming& in) { return in.awaiting_fence; }
+
 // How long an unfinished key may still take to come whole (0: not waiting
-// for one), and how long the paste may still be coming.
+// for one; an answer that has begun is no key to wait for), and how long
+// the paste may still be coming.
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns);
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 

@@ -81,7 +81,7 @@ bool IsPrivateMarker(uint8_t byte) { return byte == '?' || byte == '=' || byte =
 Token CsiToken(Tokenizer& p) {
   int n = p.length < Tokenizer::Kept ? p.length : Tokenizer::Kept;
   uint8_t marker = n >= 4 ? p.kept[2] : 0;
-  if (!IsPrivateMarker(marker)) return KeptKey(p, SequenceKey);
+  if (!IsPrivateMarker(marker) || !p.answers) return KeptKey(p, SequenceKey);
   Token token = KeyToken(0);
   token.kind = TokenKind::Report;
   token.marker = marker;
@@ -140,7 +140,7 @@ int Complete(Tokenizer& p, uint8_t byte, Token out[2]) {
 }
 
 int FeedEscape(Tokenizer& p, uint8_t byte, Token out[2]) {
-  if (byte == '[' || byte == ']' || byte == 'P' || byte == 'O') {
+  if (byte == '[' || byte == 'O' || (p.answers && (byte == ']' || byte == 'P'))) {
     Keep(p, byte);
     p.state = byte == '[' ? State::Csi : byte == 'O' ? State::Ss3 : State::String;
     p.string_is_osc = byte == ']';
@@ -240,6 +240,7 @@ int Feed(Tokenizer& p, uint8_t byte, Token out[2]) {
 }
 
 bool UnfinishedAnswer(const Tokenizer& p) {
+  if (!p.answers) return false;
   // ESC ] or ESC P alone is Alt with a key, and ESC [ alone Alt with [.
   if ((p.state == State::String || p.state == State::StringEscape) && p.length > 2) return true;
   return p.state == State::Csi && p.length > 2 && IsPrivateMarker(p.kept[2]);

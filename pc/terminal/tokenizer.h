@@ -53,6 +53,10 @@ struct Token {
 struct Tokenizer {
   enum class State { Ground, Escape, Csi, Ss3, String, StringEscape, Utf8 };
   bool utf8 = true;  // the locale's bytes above 7Fh make up UTF-8 characters
+  // Answers may come: a CSI with a private marker, an OSC and a DCS are
+  // answers. Once every question has been answered, nothing but keys can
+  // come, and ESC ] and ESC P are Alt with a key like any other.
+  bool answers = true;
   State state = State::Ground;
   bool string_is_osc = false;
   int length = 0;           // bytes of the unfinished token

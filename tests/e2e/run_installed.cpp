@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
   std::optional<ExitStatus> status = session.WaitForExit();
   check(status && status->ToString() == "exit code 0", "exit status 0");
   check(SettingsDifferences(session.SettingsBefore(), session.Settings()).empty(), "terminal settings restored");
-  check(session.UnreadInput() == LeftForTheShell("q"), "the last key is left unread");
+  // The terminal answered every question, so the key was never read: it
+  // is there whether or not the kernel takes TIOCSTI.
+  check(session.UnreadInput() == "q", "the last key is left unread");
   struct stat st;
   check(stat("KESTRAVO.COM", &st) == 0 && (st.st_mode & 07777) == 0444, "KESTRAVO.COM is read-only");
   return failures == 0 ? 0 : 1;

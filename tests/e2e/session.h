@@ -65,6 +65,10 @@ struct Options {
   int columns = 80, rows = 25;
   TerminalKind terminal;
   termios settings = ShellSettings();
+  // The kernel refuses TIOCSTI to the program, as Linux does with
+  // dev.tty.legacy_tiocsti at 0 to a user without CAP_SYS_ADMIN: a seccomp
+  // filter, installed before the exec, makes the request fail with EPERM.
+  bool tiocsti_refused = false;
 };
 
 struct ExitStatus {
@@ -208,10 +212,11 @@ struct DetachedRun {
 std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
 
 // What the shell finds in the input queue after a run of which these keys
-// were typed and never read: the program reads what the terminal sends, to
-// sort its answers from keys, and gives unread keys back with TIOCSTI,
-// which a kernel with dev.tty.legacy_tiocsti off refuses to a process
-// without CAP_SYS_ADMIN (they are lost there).
+// were typed and not taken by the program, where it had to read them (an
+// answer might still have come, so what came was read to be sorted): it
+// gives them back with TIOCSTI, which a kernel with dev.tty.legacy_tiocsti
+// off refuses to a process without CAP_SYS_ADMIN (they are lost there).
+// Keys it never read are in the queue anyway.
 std::string LeftForTheShell(const std::string& unread_keys);
 
 // What the program wrote, without its question of the first round that

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
+#include "tests/e2e/passes.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
@@ -151,7 +152,10 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ExpectTerminalHandedBack(session, c.terminal);
   EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  // Unread where the terminal answered every question; read to be sorted,
+  // and given back, where it answered nothing.
+  std::string left = c.terminal.answers_reports ? "q" : LeftForTheShell("q");
+  EXPECT_EQ(left, session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
   EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
@@ -179,27 +183,24 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
 
 // --- answers that come late ---------------------------------------------------
 
-// Answers the terminal sends again, or late, or that another program left
-// queued, at any time of the run: none of them is a keystroke. Typed in the
-// first ramp they would end the cycle after its first pass, and in the
-// hold they would end it at once.
+// Answers that come late, while the program still waits for the answer to
+// its fence (here from a terminal that has not answered even that), at any
+// time of the run: none of them is a keystroke. Typed in the first ramp
+// they would end the cycle after its first pass, and in the hold they
+// would end it at once. (Once the fence's answer has come, every answer
+// asked for is in, and a byte that comes is a key: the primary device
+// attributes, the fence's answer, are left out here for that.)
 TEST(LateAnswers, AreNeverKeystrokes) {
   TempDir dir;
-  Session session(OptionsFor(dir, TerminalKind()));
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
-  const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
+  const std::string answers = "\x1b[>41;379;0c\x1b[<0;1;2c\x1b[?7;1$y"
                               "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
   session.Type(answers);
   // The cycle goes on past its first pass: the yellow corner of ramp 1
-  // comes round a second time.
-  int yellows = 0;
-  bool was_yellow = false;
-  auto second_pass = [&](const Shot& shot) {
-    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
-    yellows += yellow && !was_yellow;
-    was_yellow = yellow;
-    return !shot.cursor.visible && yellows >= 2;
-  };
+  // comes round a second time, in the banner's cells drawn again.
+  PassCounter passes;
+  auto second_pass = [&](const Shot& shot) { return passes.Passes(shot) >= 2 && !shot.cursor.visible; };
   ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
   session.Type("x");
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();

@@ -151,5 +151,40 @@ TEST(Incoming, HalfAnAnswerIsNeitherAKeyNorGivenBack) {
   }
 }
 
+// The rest of a key is waited for from its first byte, however its bytes
+// trickle in. An answer that has begun is no key to wait for, and is
+// dropped only once nothing more of it has come for the time.
+TEST(Incoming, AKeysTimeCountsFromItsFirstByte) {
+  Incoming in;
+  Take(in, "\x1b[", 0);
+  Take(in, "1", 30);
+  Take(in, ";", 45);
+  EXPECT_EQ(RestOfKeyLeftNs(in, 45 * Ms), 5 * Ms);
+  FinishStaleKey(in, 50 * Ms);
+  EXPECT_EQ(Keys(in).size(), 1u);
+
+  Incoming answer;
+  Take(answer, "\x1b]11;", 0);
+  Take(answer, "rgb", 40);
+  Take(answer, ":", 80);
+  EXPECT_EQ(RestOfKeyLeftNs(answer, 80 * Ms), 0) << "no key to wait for";
+  FinishStaleKey(answer, 129 * Ms);
+  EXPECT_TRUE(Unfinished(answer.tokenizer)) << "still coming";
+  FinishStaleKey(answer, 130 * Ms);
+  EXPECT_FALSE(Unfinished(answer.tokenizer));
+  EXPECT_TRUE(Keys(answer).empty());
+}
+
+// Alt-P typed alone, then h and i: read as they come, ESC P is a key once
+// its time has passed with nothing more, though it also begins a DCS.
+TEST(Incoming, KeysTypedAloneAreToldFromAnAnswerByTheirTime) {
+  Incoming in;
+  Take(in, "\x1bP", 0);
+  FinishStaleKey(in, 50 * Ms);
+  Take(in, "h", 100);
+  Take(in, "i", 200);
+  EXPECT_EQ(Keys(in), (std::vector<uint16_t>{0xE000, 'h', 'i'}));
+}
+
 }  // namespace
 }  // namespace term

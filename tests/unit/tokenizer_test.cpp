@@ -101,6 +101,33 @@ TEST(Tokenizer, AnswersComeWithTheirParts) {
   EXPECT_EQ(tokens[2].body_length, -1) << "longer than kept: no body to misread";
 }
 
+// Once every question has been answered nothing but keys can come: ESC P
+// and ESC ] are Alt with a key, and a CSI with a private marker is a key
+// too.
+TEST(Tokenizer, WithNoAnswerToComeEveryByteIsAKey) {
+  Tokenizer tokenizer;
+  tokenizer.answers = false;
+  std::vector<Token> tokens;
+  for (unsigned char byte : std::string("\x1bPhi\x1b]x\x1b[?1;2c")) {
+    Token out[2];
+    int n = Feed(tokenizer, byte, out);
+    tokens.insert(tokens.end(), out, out + n);
+  }
+  EXPECT_FALSE(Unfinished(tokenizer));
+  EXPECT_EQ(Keys(tokens), 6);
+  ASSERT_EQ(tokens.size(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[0].bytes), tokens[0].byte_count), "\x1bP");
+  EXPECT_EQ(tokens[1].key, 'h');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[3].bytes), tokens[3].byte_count), "\x1b]");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[5].bytes), tokens[5].byte_count), "\x1b[?1;2c");
+  tokenizer.answers = false;
+  Token out[2];
+  Feed(tokenizer, 0x1b, out);
+  Feed(tokenizer, ']', out);
+  Feed(tokenizer, '1', out);
+  EXPECT_FALSE(UnfinishedAnswer(tokenizer));
+}
+
 TEST(Tokenizer, BytesAboveAsciiAreKeysOfTheirOwnOutsideUtf8) {
   EXPECT_EQ(Keys(Tokens("\xc3\xa9", false)), 2);
 }
