@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,22 +236,105 @@ TEST(ExportOutputs, AClosedStandardDescriptorIsTakenByNoOutput) {
 
 // A setting of the kernel's (fs.protected_symlinks and its kin), changed
 // for a test and put back after; false where it cannot be changed here.
+// The setting is the whole machine's: while one test holds it changed,
+// another that changes it (another ctest process, another checkout's
+// suite) waits, so that it finds the setting as the machine had it, and it
+// goes back however the test ends, even killed at the runner's timeout. A
+// process of its own, out of the test's process tree (which the runner
+// kills), puts it back once the last descriptor of the test's end of a
+// pipe is closed, and holds the lock until it has.
 class KernelSetting {
  public:
-  explicit KernelSetting(const std::string& name) : path_("/proc/sys/fs/" + name), was_(Slurp(path_)) {}
+  explicit KernelSetting(const std::string& name) : path_("/proc/sys/fs/" + name) {
+    lock_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    while (lock_ >= 0 && flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    was_ = Slurp(path_);
+  }
   ~KernelSetting() {
-    if (changed_) std::ofstream(path_) << was_;
+    if (guard_ >= 0) {
+      PutBack(path_.c_str(), was_);
+      close(guard_);
+    }
+    if (lock_ >= 0) close(lock_);
   }
   bool Set(int value) {
-    changed_ = true;
+    if (guard_ < 0 && !Guard()) return false;
     std::ofstream(path_) << value << "\n";
     return Slurp(path_) == std::to_string(value) + "\n";
   }
 
  private:
+  static void PutBack(const char* path, const std::string& was) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t ignored = write(fd, was.data(), was.size());
+    (void)ignored;
+    close(fd);
+  }
+  bool Guard() {
+    if (lock_ < 0 || was_.empty()) return false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+      // Forked twice, so that it is no child of the test's.
+      close(ends[1]);
+      if (fork() != 0) _exit(0);
+      setsid();
+      char byte;
+      while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+      }
+      PutBack(path_.c_str(), was_);
+      _exit(0);  // the lock goes with it
+    }
+    close(ends[0]);
+    if (pid < 0) {
+      close(ends[1]);
+      return false;
+    }
+    waitpid(pid, nullptr, 0);
+    guard_ = ends[1];
+    return true;
+  }
+
   std::string path_, was_;
-  bool changed_ = false;
+  int lock_ = -1;   // held, flock(2)ed, from the setting being read to its being put back
+  int guard_ = -1;  // the end of the pipe whose last close puts the setting back
 };
+
+// A test that changed a setting and was killed before it could put it back
+// (the runner's SIGKILL at a timeout, a crash) leaves it as it found it,
+// for the next test that takes it.
+TEST(ExportOutputsAsRoot, AKernelSettingChangedByATestThatIsKilledGoesBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: to change a setting of the kernel's";
+  const char* const path = "/proc/sys/fs/protected_fifos";
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // What it found, once it holds the setting, then whether it changed it.
+    close(ready[0]);
+    KernelSetting setting("protected_fifos");
+    std::string report = Slurp(path);
+    report += setting.Set(report == "0\n" ? 1 : 0) ? '1' : '0';
+    ssize_t ignored = write(ready[1], report.data(), report.size());
+    (void)ignored;
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char report[64];
+  ssize_t n = read(ready[0], report, sizeof report);
+  close(ready[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_GT(n, 1);
+  if (report[n - 1] != '1') GTEST_SKIP() << "the kernel's settings cannot be changed here";
+  KernelSetting after("protected_fifos");  // waits until it is back
+  EXPECT_EQ(Slurp(path), std::string(report, static_cast<size_t>(n - 1)));
+}
 
 // What the kernel answers the shell's > (as uid, in dir): 0 where it may
 // open the name for writing, else the errno. Without O_TRUNC, so that a
