@@ -2,9 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,7 +10,6 @@
 #include <string.h>
 #include <stddef.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +17,8 @@
 #include <utmp.h>
 
 #include <stdexcept>
+
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -230,38 +228,6 @@ bool SystemAdministrator() {
 
 }  // namespace
 
-namespace {
-
-// A seccomp filter on this process and what it starts: ioctl(fd, TIOCSTI,
-// ...) fails with EPERM, every other call goes through. The request's
-// number is compared in the low half of the argument, where a little-endian
-// machine keeps it.
-bool RefuseTiocsti() {
-#if defined(__x86_64__)
-  constexpr uint32_t Arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr uint32_t Arch = AUDIT_ARCH_AARCH64;
-#else
-  constexpr uint32_t Arch = 0;
-  return false;
-#endif
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-}  // namespace
-
 std::string LeftForTheShell(const std::string& unread_keys) {
   // Kernels before 6.2 have no such switch, and always take TIOCSTI.
   FILE* file = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
@@ -366,7 +332,7 @@ void Session::Spawn(const Options& options) {
       setpgid(0, 0);
       tcsetpgrp(STDIN_FILENO, getpid());
       ResetChild();
-      if (refuse_tiocsti && !RefuseTiocsti()) {
+      if (refuse_tiocsti && !support::RefuseSystemCall(__NR_ioctl, EPERM, TIOCSTI)) {
         error = errno ? errno : ENOSYS;
         ssize_t ignored = write(failure[1], &error, sizeof error);
         (void)ignored;
