@@ -63,6 +63,17 @@ int OpenAt2(int directory, const char* name, uint64_t flags, uint64_t resolve) {
   return static_cast<int>(syscall(SYS_openat2, directory, name, &how, sizeof how));
 }
 
+// Whether the program may call openat2 at all: a kernel before 5.6 has
+// none (ENOSYS), and the seccomp filters of older container runtimes
+// refuse a call they do not know with EPERM, which no lookup of a name
+// answers with.
+bool HaveOpenAt2() {
+  int fd = OpenAt2(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 // The directory of a path, held open for lookups (O_PATH asks no
 // permission of it but search), and the last component; resolve as
 // openat2(2) takes it, where that is asked.
@@ -118,11 +129,13 @@ bool CheckInPlace(Target& target, int& errnum) {
 bool CheckLink(Target& target, int& errnum) {
   // Through /proc (ELOOP without magic links: a file some process holds
   // open, as /proc/PID/fd/N), dangling (ENOENT: made by the open, as the
-  // shell's > makes it), or on a kernel without openat2 (before 5.6), it is
+  // shell's > makes it), or where the program may not call openat2, it is
   // written in place, as cp(1) writes it.
   int fd = OpenAt2(target.directory, target.name.c_str(), O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS);
-  if (fd < 0) return errno == ELOOP || errno == ENOENT || errno == ENOSYS ? CheckInPlace(target, errnum)
-                                                                          : Fail(errnum, errno);
+  if (fd < 0) {
+    int error = errno;
+    return error == ELOOP || error == ENOENT || !HaveOpenAt2() ? CheckInPlace(target, errnum) : Fail(errnum, error);
+  }
   struct stat st, there;
   char self[32], place[PATH_MAX];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "pc/raster/font.h"
 #include "scratch.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -231,6 +233,30 @@ TEST(ExportOutputs, AClosedStandardDescriptorIsTakenByNoOutput) {
     std::set<std::string> files{"pipe"};
     if (c.status == 0 && c.args.back() == "a.ans") files.insert("a.ans");
     EXPECT_EQ(scratch.Files(), files) << c.what;
+  }
+}
+
+// Where the kernel has no openat2 (before 5.6), or a seccomp filter
+// refuses it as one it does not know (older container runtimes answer
+// EPERM, not ENOSYS), a link is still followed, as cp(1) follows it: the
+// file it leads to gets the output, and the link stays.
+TEST(ExportOutputs, ALinkIsFollowedWhereOpenat2IsRefused) {
+  const std::string ans = Ans();
+  for (int error : {ENOSYS, EPERM}) {
+    Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.Path("real").c_str(), 0755), 0);
+    scratch.Write("real/a.ans", "old\n");
+    ASSERT_EQ(symlink("real/a.ans", scratch.Path("a.ans").c_str()), 0);
+    bool refused = true;
+    Result r = scratch.Run({"--ans", "a.ans"}, 0, O_TRUNC, [error] {
+      if (!support::RefuseSystemCall(SYS_openat2, error)) _exit(125);
+    });
+    if (r.status == 125) refused = false;
+    if (!refused) GTEST_SKIP() << "no seccomp filter can be installed here";
+    EXPECT_EQ(r.status, 0) << strerror(error) << ": " << r.err;
+    EXPECT_TRUE(Slurp(scratch.Path("real/a.ans")) == ans) << strerror(error) << ": the file the link leads to";
+    EXPECT_EQ(export_run::LinkOf(scratch.Path("a.ans")), "real/a.ans") << strerror(error);
+    EXPECT_EQ(NamesIn(scratch.Path("real")), std::set<std::string>{"a.ans"}) << strerror(error);
   }
 }
 
