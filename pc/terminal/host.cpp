@@ -67,7 +67,11 @@ void ReadSize() { tty::Size(host.shown.columns, host.shown.rows); }
 
 void BuildCrashBytes() {
   term::Shown scratch = host.shown;
-  scratch.slot2_ours = true;
+  // Slot 2 is given back where the program may have changed it by then:
+  // set by the questions, or on the palette's path. One never set is
+  // never reset, since a reset gives the terminal's configured colour, not
+  // one a theme's script may have set since.
+  scratch.slot2_ours = host.shown.slot2_ours || host.profile.palette != term::Palette::Redraw;
   scratch.shape = term::Shape::Unknown;
   std::string bytes = ParkCursor;
   term::HandBack(host.profile, scratch, bytes);

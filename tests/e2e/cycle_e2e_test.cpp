@@ -4,6 +4,7 @@
 // slot 2, or drawn again where the terminal has no palette to change), and
 // no other cell changes colour.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <functional>
@@ -369,6 +370,26 @@ TEST(ColourCycle, ASlotThatCannotBeGivenBackIsNeverSet) {
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
   EXPECT_EQ("#13a10e", ToString(session.Snapshot().palette[2]));
+}
+
+// A slot never set is never reset either, even on the way out of a crash:
+// a reset gives the terminal's configured colour, not the one a theme's
+// script may have set since. Here a terminal that answers for a slot only
+// once it was set, as tmux does, but does not say it is tmux: the program
+// never learns the slot, never sets it, and a fatal signal's hand-back
+// sends no OSC 104 either.
+TEST(ColourCycle, ASlotNeverSetIsNotResetByACrash) {
+  TempDir dir;
+  TerminalKind terminal;
+  terminal.palette = PaletteBehaviour::Tmux;
+  Options options = OptionsFor(dir, terminal);
+  Session session(options);
+  ASSERT_TRUE(session.WaitUntil(AdvertShown)) << session.Snapshot().Describe();
+  session.SendSignal(SIGSEGV);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ((ExitStatus{true, -1, SIGSEGV}).ToString(), status->ToString());
+  EXPECT_EQ(0u, session.PaletteEvents().size()) << "the palette is never touched";
 }
 
 }  // namespace
