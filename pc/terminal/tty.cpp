@@ -69,6 +69,14 @@ void Install(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
+// A signal that would end the program, unless whoever started it ignores
+// it (nohup's SIGHUP, a script's trap ''): that one stays ignored.
+void InstallUnlessIgnored(int sig, void (*handler)(int)) {
+  struct sigaction was;
+  if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN) return;
+  Install(sig, handler);
+}
+
 void DrainWake() {
   char drain[64];
   while (read(wake[0], drain, sizeof drain) > 0) {
@@ -95,11 +103,12 @@ int Open() {
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
   for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Install(sig, OnSignal);
   // Every signal whose default action ends the program ends it only once
-  // the terminal is handed back.
+  // the terminal is handed back; one ignored by whoever started the
+  // program ends nothing.
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
                   SIGIO, SIGPWR, SIGSTKFLT})
-    Install(sig, OnSignal);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnSignal);
+    InstallUnlessIgnored(sig, OnSignal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallUnlessIgnored(sig, OnSignal);
   // Those of a fault are acted on at once: the handler cannot return to
   // what raised them.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) Install(sig, OnFatalSignal);

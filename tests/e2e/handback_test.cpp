@@ -517,6 +517,32 @@ TEST_P(HandBack, TerminalAsFound) {
   ExpectEnd(scenario);
 }
 
+// A signal the caller ignores (nohup's SIGHUP, a script's trap '' USR1)
+// stays ignored: it ends no run, and the run goes on to its end as usual.
+TEST(IgnoredSignals, StayIgnored) {
+  TempDir dir;
+  dir.MakeFile(FileToMark, FileMode);
+  Options options;
+  options.directory = dir.Path();
+  options.arguments = {"-c", "trap '' HUP TERM USR1 ALRM XCPU; exec \"$0\"", options.program};
+  options.program = "/bin/sh";
+  Session session(options);
+  auto advert = [](const Shot& shot) { return !shot.cursor.visible && !shot.RowBlank(6); };
+  ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+  for (int sig : {SIGHUP, SIGTERM, SIGUSR1, SIGALRM, SIGXCPU}) session.SendSignal(sig);
+  session.Type("x");
+  auto sign_off = [](const Shot& shot) {
+    return shot.cursor.visible && shot.Text(1) == support::PadRow(SignOffText, shot.columns);
+  };
+  EXPECT_TRUE(session.WaitUntil(sign_off)) << session.Snapshot().Describe();
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ(ModeString(MarkedMode), ModeString(dir.ModeOf(FileToMark)));
+  ExpectTerminalHandedBack(session, options.terminal);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(AllScenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
