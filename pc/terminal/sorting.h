@@ -12,12 +12,13 @@
 //   as the terminal's input queue is read, each a moment after the last;
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
-// - An answer is never a keystroke, whenever it comes: a terminal may
-//   answer twice, or late, or an earlier program may have left an answer
-//   queued. So whatever waits in the terminal is read and sorted before a
-//   keyboard test answers; the keystrokes the program leaves unread are
+// - An answer is never a keystroke, however late it comes while one may
+//   still come: until the fence is answered (AnswersOutstanding), whatever
+//   waits in the terminal is read and sorted before a keyboard test
+//   answers, and the keystrokes the program so read and leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
-//   whatever runs next.
+//   whatever runs next. Once it is answered every byte is a key, and the
+//   host leaves it unread in the terminal's queue.
 //
 // The program sees the BIOS's ring of KeyBufferKeys keystrokes: a key typed
 // into a full ring is dropped for it. Its bytes are kept aside all the same

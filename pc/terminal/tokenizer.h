@@ -10,7 +10,9 @@
 // answers come in on the same line, mixed with what the user types, and at
 // any time, even long after they were asked for: OSC and DCS strings, and
 // CSI sequences with a private marker (? = > <) right after the [. No
-// keyboard sends those, so they are always answers.
+// keyboard sends those, so they are answers wherever one may still come
+// (Tokenizer::answers); after that they are keys (ESC ] and ESC P Alt with
+// a key).
 #ifndef KESTRAVO_PC_TERMINAL_TOKENIZER_H
 #define KESTRAVO_PC_TERMINAL_TOKENIZER_H
 
