@@ -534,7 +534,9 @@ TEST(IgnoredSignals, StayIgnored) {
   auto sign_off = [](const Shot& shot) {
     return shot.cursor.visible && shot.Text(1) == support::PadRow(SignOffText, shot.columns);
   };
-  EXPECT_TRUE(session.WaitUntil(sign_off)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(sign_off)) << session.Snapshot().Describe();
+  // The hold throws away what came before it: the last key once it waits.
+  ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
   session.Type("q");
   std::optional<ExitStatus> status = session.WaitForExit();
   ASSERT_TRUE(status) << "still running";
