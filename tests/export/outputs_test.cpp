@@ -304,10 +304,13 @@ class KernelSetting {
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
-      // Forked twice, so that it is no child of the test's.
+      // Forked twice, so that it is no child of the test's, and holding
+      // none of the runner's pipes, which it would keep from their end.
       close(ends[1]);
       if (fork() != 0) _exit(0);
       setsid();
+      int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      for (int fd = 0; fd <= 2 && null >= 0; ++fd) dup2(null, fd);
       char byte;
       while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
       }
