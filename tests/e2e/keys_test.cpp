@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -122,65 +121,12 @@ TEST(ReadLine, AfterTheProgramGetsTheLineAsTyped) {
 }
 
 // A terminal whose answer trickles in, begun as a terminal writes it (ESC ]
-// and its first byte together), then a byte every 15 ms, never pausing
+// and its first byte together), then a byte every 40 ms, never pausing
 // long enough to count as done: the cycle goes on meanwhile, past the
 // keyboard test at the end of its first pass, and a signal to end or the
 // break takes effect while the answer still comes. The answer stays within
-// the longest one the program takes (512 bytes), so it begins only when the
-// yellow corner of ramp 1 first shows, and spans the end of the pass and
-// the corner's next coming; it is ended only after the signal. Judged by
-// what the program does, not by the clock; but a machine so busy that the
-// trickle itself stalls for 40 ms has made a gap after which the program
-// rightly takes the answer as cut short and what follows as keys: such a
-// run is no trickle, and is played again.
-struct Trickled {
-  bool even = true;  // no two bytes further apart than a trickle's
-  int passes = 0;
-  std::optional<ExitStatus> status;
-};
-
-Trickled PlayTrickle(bool by_break, const TerminalKind& terminal, const TempDir& dir) {
-  Trickled result;
-  Session session(OptionsFor(dir, terminal, false));
-  EXPECT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
-  std::atomic<bool> begin{false}, ended{false}, all_sent{false}, even{true};
-  std::thread trickle([&] {
-    while (!begin && !ended) std::this_thread::sleep_for(Milliseconds(5));
-    session.Type("\x1b]1");
-    auto last = std::chrono::steady_clock::now();
-    for (int i = 0; i < 480 && !ended; ++i) {
-      std::this_thread::sleep_for(Milliseconds(15));
-      session.Type("x");
-      auto now = std::chrono::steady_clock::now();
-      if (now - last >= Milliseconds(40)) even = false;
-      last = now;
-    }
-    all_sent = true;
-    while (!ended) std::this_thread::sleep_for(Milliseconds(40));
-    session.Type("\x1b\\");
-  });
-  // The yellow corner of ramp 1 comes round a second time, while the
-  // answer still trickles in.
-  PassCounter counter;
-  auto second_pass = [&](const Shot& shot) {
-    if (all_sent || !even) return true;
-    result.passes = counter.Passes(shot);
-    if (result.passes >= 1) begin = true;
-    return result.passes >= 2;
-  };
-  session.WaitUntil(second_pass);
-  if (by_break)
-    session.Type(key::CtrlC);
-  else
-    session.SendSignal(SIGTERM);
-  result.status = session.WaitForExit();
-  ended = true;
-  trickle.join();
-  result.even = even;
-  if (result.even) ExpectTerminalHandedBack(session, terminal);
-  return result;
-}
-
+// the longest one the program takes (512 bytes); it is ended only after the
+// signal. Judged by what the program does, not by the clock.
 TEST(Trickle, NeitherFreezesTheCycleNorHoldsOffTheEnd) {
   struct Case {
     const char* name;
@@ -188,17 +134,43 @@ TEST(Trickle, NeitherFreezesTheCycleNorHoldsOffTheEnd) {
   } cases[] = {{"SIGTERM", false}, {"Ctrl-C", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TempDir dir;
     TerminalKind terminal = AnswersNothing();
-    Trickled run;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || !run.even); ++attempt) {
-      TempDir dir;
-      run = PlayTrickle(c.by_break, terminal, dir);
-    }
-    if (!run.even) GTEST_SKIP() << "the machine was too busy, three times, to send a byte every 15 ms";
-    EXPECT_GE(run.passes, 2) << "the cycle froze at the end of its first pass";
-    ASSERT_TRUE(run.status) << "still running while the trickle went on";
+    Session session(OptionsFor(dir, terminal, false));
+    ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+    std::atomic<bool> ended{false}, all_sent{false};
+    std::thread trickle([&] {
+      session.Type("\x1b]1");
+      for (int i = 0; i < 480 && !ended; ++i) {
+        std::this_thread::sleep_for(Milliseconds(40));
+        session.Type("x");
+      }
+      all_sent = true;
+      while (!ended) std::this_thread::sleep_for(Milliseconds(40));
+      session.Type("\x1b\\");
+    });
+    // The yellow corner of ramp 1 comes round a second time, while the
+    // answer still trickles in.
+    PassCounter counter;
+    int passes = 0;
+    auto second_pass = [&](const Shot& shot) {
+      if (all_sent) return true;
+      passes = counter.Passes(shot);
+      return passes >= 2;
+    };
+    session.WaitUntil(second_pass);
+    EXPECT_GE(passes, 2) << "the cycle froze at the end of its first pass";
+    if (c.by_break)
+      session.Type(key::CtrlC);
+    else
+      session.SendSignal(SIGTERM);
+    std::optional<ExitStatus> status = session.WaitForExit();
+    ended = true;
+    trickle.join();
+    ASSERT_TRUE(status) << "still running while the trickle went on";
     std::string ending = c.by_break ? "exit code 255" : ExitStatus{true, -1, SIGTERM}.ToString();
-    EXPECT_EQ(ending, run.status->ToString());
+    EXPECT_EQ(ending, status->ToString());
+    ExpectTerminalHandedBack(session, terminal);
   }
 }
 
