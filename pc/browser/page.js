@@ -111,14 +111,16 @@
       options.kestravoPage = hostFor(options);
       instantiate(compiled, options, function (message) { tell({type: "failed", message: message}); });
     };
-    // A key for the program; whether the page should keep it from the
-    // browser.
-    this.key = function (code, key, modifiers) {
+    // A key for the program; keeps(): whether the program would keep it
+    // from the browser, asked without giving it the key.
+    function ask(call, code, key, modifiers) {
       if (!run) return false;
       writeText(run, run._kestravo_key_code(), code);
       writeText(run, run._kestravo_key_text(), key);
-      return run._kestravo_key_down(modifiers) !== 0;
-    };
+      return call(modifiers) !== 0;
+    }
+    this.key = function (code, key, modifiers) { return ask(run && run._kestravo_key_down, code, key, modifiers); };
+    this.keeps = function (code, key, modifiers) { return ask(run && run._kestravo_key_keeps, code, key, modifiers); };
     this.holdAt = function (step) { if (run) run._kestravo_hold(step); };
     this.release = function () { if (run) run._kestravo_release(); };
   }
@@ -178,6 +180,14 @@
   // only when clicked or tapped, lets Tab and the browser's shortcuts
   // through, and takes no key once it has ended.
   var embedded = window.self !== window.top;
+  // What the canvas is called while the advertisement plays, and what a
+  // visitor is told to do once it has ended: a key, a click or a tap plays
+  // it again; inside another page, where the other keys are the host
+  // page's, Enter or Space.
+  var playingLabel = canvas.getAttribute("aria-label");
+  var board = document.title;
+  var Again = "Press a key, click or tap to play it again.";
+  var EmbeddedAgain = "Press Enter or Space, click or tap it to play it again.";
 
   var kestravo = {
     step: -1,
@@ -314,8 +324,8 @@
     } else if (news.type === "exited") {
       kestravo.exitStatus = news.code;
       status.hidden = false;  // shown first, so that a screen reader says the line
-      status.textContent = embedded ? "The advertisement has ended. Click or tap it to play it again."
-                                    : "The advertisement has ended. Press a key, click or tap to play it again.";
+      status.textContent = "The advertisement has ended. " + (embedded ? EmbeddedAgain : Again);
+      canvas.setAttribute("aria-label", board + ": " + status.textContent.replace(/^The/, "the"));
       fit();
       dispatchEvent(new CustomEvent("kestravo-exit", {detail: news.code}));
     } else if (news.type === "failed") {
@@ -328,9 +338,10 @@
                  typeof Worker === "function";
   kestravo.inWorker = inWorker;
   // send(message): to the player, wherever it runs. keeps(code, key,
-  // modifiers): whether the key is kept from the browser, which the page
-  // must know at once; with the program in the worker a copy of it that
-  // never runs answers from the same keyboard rules.
+  // modifiers): whether the program keeps the key from the browser, which
+  // the page must know at once, asked without giving it the key; with the
+  // program in the worker a copy of it that never runs answers from the
+  // same keyboard rules.
   var send, keeps;
   if (location.protocol === "file:") {
     send = keeps = function () { return false; };
@@ -354,19 +365,19 @@
     };
   } else {
     var here = new Player(compiled, canvas.getContext("2d", {alpha: false}), hear, !!kestravo.stepStarts);
-    var kept = false;
     send = function (message) {
       if (message.type === "play") here.play(message.hold);
-      else if (message.type === "key") kept = here.key(message.code, message.key, message.modifiers);
+      else if (message.type === "key") here.key(message.code, message.key, message.modifiers);
       else if (message.type === "holdAt") here.holdAt(message.step);
       else if (message.type === "release") here.release();
     };
-    keeps = function () { return kept; };
+    keeps = here.keeps;
   }
   kestravo.holdAt = function (step) { send({type: "holdAt", step: step}); };
   kestravo.release = function () { send({type: "release"}); };
 
   function play() {
+    canvas.setAttribute("aria-label", playingLabel);
     kestravo.step = -1;
     kestravo.held = false;
     kestravo.exitStatus = undefined;
@@ -393,26 +404,41 @@
   function ended() { return kestravo.exitStatus !== undefined; }
   function started() { return kestravo.step >= 0 || kestravo.firstFrameMs !== undefined; }
 
+  // The browser's own keys, on a page of its own as inside another: Tab
+  // and Shift-Tab move on, and a combination with Ctrl, Alt or Meta is a
+  // shortcut of the browser's (the address bar, find, reload, zoom), but
+  // for the break, Ctrl-C and Ctrl-Break, and for what AltGr types. The
+  // program never hears of them. (The function keys and Esc count, and
+  // go to the browser too: keys.cpp.)
+  function browsers(event) {
+    var modified = event.ctrlKey || event.altKey || event.metaKey;
+    if (event.key === "Tab") return !modified;
+    if (!modified || (event.getModifierState && event.getModifierState("AltGraph"))) return false;
+    var isBreak = event.ctrlKey && !event.altKey && !event.metaKey &&
+                  (event.code === "KeyC" || event.code === "Pause" || event.code === "Cancel");
+    return !isBreak;
+  }
+
+  function modifiersOf(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+  }
+
   canvas.addEventListener("keydown", function (event) {
-    if (!started() || event.isComposing) return;
+    if (!started() || event.isComposing || browsers(event)) return;
     if (ended()) {
-      // Inside another page every key is the host page's once the program
-      // has ended; on a page of its own a key plays it again.
-      if (embedded || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-      if (/^(Shift|Control|Alt|Meta|CapsLock|NumLock|ScrollLock|OS)/.test(event.code)) return;
+      // Once the program has ended, a key plays it again: on a page of its
+      // own one that the program would have taken and kept from the
+      // browser; inside another only Enter and Space, every other key
+      // being the host page's.
+      if (event.repeat) return;
+      var again = embedded ? !modifiersOf(event) && (event.key === "Enter" || event.key === " ")
+                           : keeps(event.code, event.key, modifiersOf(event));
+      if (!again) return;
       event.preventDefault();
       play();
       return;
     }
-    if (embedded) {
-      var isBreak = event.ctrlKey && !event.altKey && !event.metaKey &&
-                    (event.code === "KeyC" || event.code === "Pause" || event.code === "Cancel");
-      if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return;
-      if ((event.ctrlKey || event.altKey || event.metaKey) && !isBreak) return;
-    }
-    var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-                    (event.metaKey ? 8 : 0);
-    if (keyDown(event.code, event.key, modifiers)) event.preventDefault();
+    if (keyDown(event.code, event.key, modifiersOf(event))) event.preventDefault();
   });
 
   // A click or a tap anywhere on the page gives the advertisement the

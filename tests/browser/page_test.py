@@ -27,9 +27,13 @@ tap:    a phone: the picture fits in both orientations and after turning;
         a tap ends the cycle, another the run, another plays it again.
 scale:  whole-number scales centred, nothing but the picture's own pixels
         at 2x and at a device pixel ratio of 1.5; smoothing below 1x.
+manners: a page of its own leaves the browser its keys: Ctrl/Alt/Meta
+        keys and Tab never reach the program, F-keys and Esc count but go
+        to the browser too, and none of them plays it again once it has ended.
 embed:  in an iframe: the keyboard only when clicked, Tab and Shift-Tab
-        move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C, and no
-        key is taken once the program has ended.
+        move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C; once
+        the program has ended Enter or Space plays it again, and every other
+        key is the host page's.
 worker: the program in a worker, as a visitor gets it: its frames at
         chosen steps, its keys, its end; the plain URL plays.
 words:  the advertisement's words for a screen reader; without JavaScript
@@ -516,6 +520,73 @@ def scale_scenario(check, browser, server):
     check.screenshot(page, "small")
 
 
+# The browser's shortcuts, as a visitor presses them: the address bar,
+# find, reload, zoom out, back, and a Meta combination.
+SHORTCUTS = [("KeyL", "l", ("ctrl",)), ("KeyF", "f", ("ctrl",)), ("KeyR", "r", ("ctrl",)),
+             ("Minus", "-", ("ctrl",)), ("KeyD", "d", ("alt",)), ("ArrowLeft", "ArrowLeft", ("alt",)),
+             ("KeyA", "a", ("meta",))]
+
+
+FOCUS = "document.getElementById('kestravo').focus()"
+
+
+def manners_scenario(check, browser, server):
+    """A page of its own leaves the browser its keys: the shortcuts and Tab
+    never reach the program, the function keys and Esc count but are not
+    kept from the browser, and once it has ended they do not play it
+    again."""
+    page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True)
+    started(page)
+    page.evaluate("window.seen = [];"
+                  " addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))")
+    for code, key, modifiers in SHORTCUTS:
+        page.key(code, key, modifiers=modifiers)
+    page.key("Tab", "Tab")
+    check.equal("Ctrl, Alt and Meta keys and Tab go to the browser", page.evaluate("seen"),
+                [[code, False] for code, _, _ in SHORTCUTS] + [["Tab", False]])
+    check.true("Tab moves the focus on", page.evaluate("document.activeElement.id") != "kestravo")
+    page.evaluate(FOCUS)  # not a click, which is a keystroke
+    page.evaluate("seen = []")
+    page.key("Tab", "Tab", modifiers=("shift",))
+    check.equal("and Shift-Tab is the browser's", page.evaluate("seen"), [["Tab", False]])
+    page.evaluate(FOCUS)
+    # The first pass ends at step 447: had any of them counted, the cycle
+    # would have stopped there.
+    page.run_until("kestravo.step >= 460", step_ms=500, what="step 460")
+    check.equal("none of them reached the program: it cycles on past the first pass",
+                page.evaluate("kestravo.exitStatus === undefined"), True)
+    page.evaluate("seen = []")
+    page.key("F6", "F6")
+    facts = check.facts["signoff"]
+    # The second pass ends at step 831, and with it the cycle.
+    page.run_until("kestravo.step === 831", step_ms=100, what="the end of the second pass")
+    page.run_for(200)
+    check.equal("F6 ended the cycle at the end of its pass", page.evaluate("kestravo.step"), 831)
+    page.key("Escape", "Escape")
+    check.equal("F6 and Esc are keys of the program, and the browser's too",
+                page.evaluate("seen"), [["F6", False], ["Escape", False]])
+    check.equal("the two keys end it", exited(page), facts["status"])
+    label = page.evaluate("document.getElementById('kestravo').getAttribute('aria-label')")
+    check.true("after the end the label says how to play it again: %r" % label,
+               "play it again" in label and "go on" not in label)
+    page.evaluate("seen = []")
+    for code, key, modifiers in [("Tab", "Tab", ()), ("F6", "F6", ()), ("Escape", "Escape", ())] + SHORTCUTS[:2]:
+        page.evaluate(FOCUS)
+        page.key(code, key, modifiers=modifiers)
+    page.run_for(50)
+    check.equal("after the end Tab, F6, Esc and the shortcuts do not play it again",
+                page.evaluate("[kestravo.plays, seen.every(s => !s[1])]"), [1, True])
+    page.click(5, 5)
+    page.run_until("kestravo.plays === 2", what="a click to play it again")
+    page.key("KeyC", "c", modifiers=("ctrl",))
+    exited(page)
+    page.evaluate("seen = []")
+    page.key("KeyA", "a", "a")
+    page.run_until("kestravo.plays === 3 && kestravo.step >= 0", what="a key to play it again")
+    check.equal("a key plays it again, kept from the browser", page.evaluate("seen"), [["KeyA", True]])
+    check.no_errors(page, "a page of its own")
+
+
 EMBEDDING = b"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>A page with the advertisement</title>
 <link rel="icon" href="data:,"></head>
@@ -569,19 +640,34 @@ def embed_scenario(check, browser, server):
         "%s.kestravo.exitStatus !== undefined && [%s.kestravo.exitStatus]" % (inner, inner), what="the end")[0],
         check.facts["break"]["status"])
     page.evaluate(inner + ".seen = []")
-    page.key("Space", " ", " ")
     page.key("PageDown", "PageDown")
-    page.key("Enter", "Enter", "\r")
+    page.key("KeyA", "a", "a")
+    page.key("Enter", "Enter", "\r", modifiers=("shift",))
     page.run_for(50)
-    check.equal("once it has ended it takes no key", page.evaluate(inner + ".seen"),
-                [["Space", False], ["PageDown", False], ["Enter", False]])
-    check.equal("and a key does not play it again", page.evaluate(inner + ".kestravo.plays"), 1)
+    check.equal("once it has ended it takes no other key", page.evaluate(inner + ".seen"),
+                [["PageDown", False], ["KeyA", False], ["Enter", False]])
+    check.equal("and such a key does not play it again", page.evaluate(inner + ".kestravo.plays"), 1)
     line = page.evaluate(inner + ".document.getElementById('kestravo-status').textContent")
-    check.true("the line says a click plays it again: %r" % line, "Click" in line)
+    check.true("the line says Enter, Space or a click plays it again: %r" % line,
+               "Enter or Space" in line and "click" in line)
+    label = page.evaluate(inner + ".document.getElementById('kestravo').getAttribute('aria-label')")
+    check.true("the canvas's label says so too: %r" % label, "Enter or Space" in label and "go on" not in label)
     check.screenshot(page, "ended")
+    for code, key, text, play in (("Space", " ", " ", 2), ("Enter", "Enter", "\r", 3)):
+        if play == 3:
+            page.key("KeyC", "c", modifiers=("ctrl",))
+            page.run_until("%s.kestravo.exitStatus !== undefined" % inner, what="the end of play %d" % (play - 1))
+        page.evaluate(inner + ".seen = []")
+        page.key(code, key, text)
+        page.run_until("%s.kestravo.plays === %d && %s.kestravo.step >= 0" % (inner, play, inner),
+                       what="%s to play it again" % code)
+        check.equal("%s with the frame focused plays it again, kept from the host page" % code,
+                    page.evaluate(inner + ".seen"), [[code, True]])
+    page.key("KeyC", "c", modifiers=("ctrl",))
+    page.run_until("%s.kestravo.exitStatus !== undefined" % inner, what="the end of play 3")
     page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
-    page.run_until("%s.kestravo.plays === 2" % inner, what="a click to play it again")
-    page.run_until("%s.kestravo.step >= 0" % inner, what="the second play's first step")
+    page.run_until("%s.kestravo.plays === 4" % inner, what="a click to play it again")
+    page.run_until("%s.kestravo.step >= 0" % inner, what="the fourth play's first step")
     check.ok("a click plays it again")
     check.no_errors(page, "embedded")
 
@@ -709,6 +795,8 @@ def main():
             scale_scenario(check, browser, server)
         elif scenario == "embed":
             embed_scenario(check, browser, server)
+        elif scenario == "manners":
+            manners_scenario(check, browser, server)
         elif scenario == "worker":
             worker_scenario(check, browser, server)
         elif scenario == "words":

@@ -214,7 +214,7 @@ class Browser:
 # Windows virtual key codes, which Chromium wants beside the DOM names.
 VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyF": 0x46, "KeyL": 0x4C, "KeyP": 0x50, "KeyR": 0x52, "KeyX": 0x58,
                 "Enter": 0x0D, "Space": 0x20, "Pause": 0x13, "Tab": 0x09, "PageDown": 0x22, "Minus": 0xBD,
-                "ArrowLeft": 0x25, "F5": 0x74}
+                "ArrowLeft": 0x25, "F5": 0x74, "F6": 0x75, "KeyD": 0x44, "Escape": 0x1B}
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
 # How long a screenshot of a page on virtual time waits for the compositor
