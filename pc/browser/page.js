@@ -16,6 +16,8 @@
 //   embedded     the page is shown inside another page (an iframe)
 //   inWorker     the program runs in a worker
 //   fitted       the width of the window the picture was last fitted to
+//   factor       the whole number the screen enlarges the picture by
+//   picture      with ?main, the program's own 720 x 400 canvas
 //   firstFrameMs when the first picture was on the canvas (page time)
 //   firstStepMs  when the first pause of this play began (page time)
 //   stepStarts   with ?bench: when each pause began, for the first 2000
@@ -47,12 +49,35 @@
     return options;
   }
 
-  // --- The player: the program, one fresh copy a play, painting on a 2D
-  // context, on whichever thread it runs. `tell` gets what the page needs
-  // to know: {type: "frame" | "step" | "exited" | "failed", ...}; a step's
-  // news carries the time it began (`at`) for the first step, and for
-  // every one when timeEveryStep.
-  function Player(compiled, context, tell, timeEveryStep) {
+  // --- The picture, as the page shows it ----------------------------------
+  // The program paints its 720 x 400 pixels on a canvas of that size, the
+  // picture, and the page shows it on another, the screen, enlarged by a
+  // whole number (`factor`) without smoothing; the page then lays the
+  // screen out at the size that fills the window, and the browser smooths
+  // it down by the rest, which blends each of the picture's edges over one
+  // device pixel at most. Only what the program changed is enlarged again.
+  function Screen(picture, screen) {
+    var context = screen.getContext("2d", {alpha: false});
+    var factor = 0;
+    this.show = function (x, y, width, height) {
+      if (factor) context.drawImage(picture, x, y, width, height, x * factor, y * factor, width * factor, height * factor);
+    };
+    this.scale = function (by) {
+      if (by === factor) return;
+      factor = by;
+      screen.width = Width * factor;  // which clears it, and sets the context afresh
+      screen.height = Height * factor;
+      context.imageSmoothingEnabled = false;
+      this.show(0, 0, Width, Height);
+    };
+  }
+
+  // --- The player: the program, one fresh copy a play, painting on the
+  // picture's 2D context and showing it on the screen, on whichever thread
+  // it runs. `tell` gets what the page needs to know: {type: "frame" |
+  // "step" | "exited" | "failed", ...}; a step's news carries the time it
+  // began (`at`) for the first step, and for every one when timeEveryStep.
+  function Player(compiled, context, screen, tell, timeEveryStep) {
     var run = null;  // the copy of the program that plays now
     var blinkTimer = 0;
 
@@ -79,6 +104,7 @@
         put: function (image, x, y, width, height) {
           if (run !== thisRun) return;
           context.putImageData(image, 0, 0, x, y, width, height);
+          screen.show(x, y, width, height);
           if (!framed) tell({type: "frame", at: now()});
           framed = true;
         },
@@ -127,7 +153,7 @@
 
   // --- In the worker: the player, driven by the page's messages ----------
   if (typeof document === "undefined") {
-    var player = null;
+    var player = null, screen = null;
     // The page's thread hears of every step only where it counts them (the
     // benchmark's timing); else of the first, of a held one, and of the
     // latest a few times a second, so that a step does not wake it too.
@@ -154,9 +180,14 @@
     self.onmessage = function (event) {
       var message = event.data;
       if (message.type === "start") {
-        var context = message.canvas.getContext("2d", {alpha: false});
+        var picture = new OffscreenCanvas(Width, Height);
+        screen = new Screen(picture, message.canvas);
+        screen.scale(message.factor);
         everyStep = message.everyStep;
-        player = new Player(Promise.resolve(message.module), context, tellPage, everyStep);
+        player = new Player(Promise.resolve(message.module), picture.getContext("2d", {alpha: false}), screen,
+                            tellPage, everyStep);
+      } else if (message.type === "scale") {
+        screen.scale(message.factor);
       } else if (message.type === "play") {
         player.play(message.hold);
       } else if (message.type === "key") {
@@ -222,45 +253,51 @@
   }
 
   // --- The picture in the window ------------------------------------------
-  // Whole device pixels: as many device pixels per pixel of the screen as
-  // fit, a whole number drawn without smoothing; a window too small for one
-  // shrinks the screen to fit, smoothed, so that each glyph keeps what it
-  // can of its shape. The canvas starts on a device pixel, so no row of it
-  // is blended with the margin.
+  // As large as the window allows, less room for the focus ring round it,
+  // in the picture's proportions: the page's style lays it out so before
+  // the script runs, and the script puts its corner on a device pixel, so
+  // that no row of it is blended with the margin, and tells the screen the
+  // whole number it is enlarged by: the smallest that is at least as large
+  // as the picture shows, so that the browser only ever smooths it down (a
+  // window of exactly 2 x 720 device pixels gets it at 2x, unsmoothed).
+  // The corner goes on a whole CSS pixel too where one falls on a device
+  // pixel: Chromium draws a canvas placed at a half CSS pixel a device
+  // pixel off at 2 device pixels a pixel.
   // The browser lays out in 1/64 of a CSS pixel: an edge placed at a CSS
   // length that is not a whole number of those falls between device
   // pixels, and is drawn blended. This is the nearest device pixel from the
   // one given, going by `direction` (-1 or 1), that falls on one (at 1.5
   // device pixels a pixel, every third).
-  function onDevicePixel(device, ratio, direction) {
+  function onDevicePixel(device, ratio, direction, perPixel) {
     for (var moved = 0; moved < 64; ++moved) {
-      var units = (device + direction * moved) / ratio * 64;
+      var units = (device + direction * moved) / ratio * (perPixel || 64);
       if (Math.abs(units - Math.round(units)) < 1e-6) return device + direction * moved;
     }
     return device;
   }
 
+  var RingRoom = 4;  // CSS pixels each side, as the page's style leaves them
+  var rescale = function () {};  // tells the screen its factor, once it plays
   function fit() {
     var ratio = window.devicePixelRatio || 1;
     var root = document.documentElement;
     var across = Math.floor(root.clientWidth * ratio), down = Math.floor(root.clientHeight * ratio);
-    var scale = Math.floor(Math.min(across / Width, down / Height));
-    var width = Width * scale, height = Height * scale;
-    if (scale < 1) {
-      width = Math.max(1, Math.min(across, Math.floor(down * Width / Height)));
-      height = Math.max(1, Math.round(width * Height / Width));
-    }
-    var left = Math.max(0, onDevicePixel(Math.floor((across - width) / 2), ratio, -1));
-    var top = Math.max(0, onDevicePixel(Math.floor((down - height) / 2), ratio, -1));
+    var room = Math.round(RingRoom * ratio);
+    var width = Math.max(1, Math.min(across - 2 * room, Math.floor((down - 2 * room) * Width / Height)));
+    var height = Math.max(1, Math.round(width * Height / Width));
+    var factor = Math.max(1, Math.ceil(width / Width - 1e-9));
+    var left = Math.max(0, onDevicePixel(Math.floor((across - width) / 2), ratio, -1, 1));
+    var top = Math.max(0, onDevicePixel(Math.floor((down - height) / 2), ratio, -1, 1));
     var style = canvas.style;
-    style.position = "fixed";  // the page's script runs: the canvas, not its words, is shown
     style.margin = "0";
-    style.maxWidth = "none";
+    style.right = style.bottom = "auto";
     style.width = width / ratio + "px";
     style.height = height / ratio + "px";
     style.left = left / ratio + "px";
     style.top = top / ratio + "px";
-    style.imageRendering = scale < 1 ? "auto" : "pixelated";
+    style.imageRendering = width === Width * factor && height === Height * factor ? "pixelated" : "auto";
+    rescale(factor);
+    kestravo.factor = factor;
     ring(left, top, width, height, across, down, ratio);
     // The line under the picture, or over the foot of the screen (blank at
     // the end) where the window leaves no room below it.
@@ -293,7 +330,7 @@
   addEventListener("resize", fit);
   if (window.visualViewport) visualViewport.addEventListener("resize", fit);
   addEventListener("orientationchange", fit);
-  fit();
+  fit();  // before the canvas is handed to the worker, if it is
 
   // --- The program --------------------------------------------------------
   // The program's file, fetched and compiled once for every play and both
@@ -351,11 +388,12 @@
     worker.onerror = function (event) { failed(event.message || "the worker failed"); };
     var offscreen = canvas.transferControlToOffscreen();
     compiled.then(function (module) {
-      worker.postMessage({type: "start", canvas: offscreen, module: module, everyStep: !!kestravo.stepStarts},
-                         [offscreen]);
+      worker.postMessage({type: "start", canvas: offscreen, module: module, factor: kestravo.factor,
+                          everyStep: !!kestravo.stepStarts}, [offscreen]);
     });
     // After the start, which waits for the compiled program.
     send = function (message) { compiled.then(function () { worker.postMessage(message); }); };
+    rescale = function (factor) { send({type: "scale", factor: factor}); };
     var rules = instantiate(compiled, {noInitialRun: true}, failed);
     keeps = function (code, key, modifiers) {
       if (!rules.calledRun) return false;
@@ -364,7 +402,14 @@
       return rules._kestravo_key_keeps(modifiers) !== 0;
     };
   } else {
-    var here = new Player(compiled, canvas.getContext("2d", {alpha: false}), hear, !!kestravo.stepStarts);
+    // The picture is what the page's tests read (kestravo.picture).
+    var picture = kestravo.picture = document.createElement("canvas");
+    picture.width = Width;
+    picture.height = Height;
+    var screen = new Screen(picture, canvas);
+    screen.scale(kestravo.factor);
+    rescale = function (factor) { screen.scale(factor); };
+    var here = new Player(compiled, picture.getContext("2d", {alpha: false}), screen, hear, !!kestravo.stepStarts);
     send = function (message) {
       if (message.type === "play") here.play(message.hold);
       else if (message.type === "key") here.key(message.code, message.key, message.modifiers);

@@ -25,8 +25,12 @@ break:  Ctrl-C during the cycle: the pass runs to its end, then "^C" under
         the sign-off's first character, status 255.
 tap:    a phone: the picture fits in both orientations and after turning;
         a tap ends the cycle, another the run, another plays it again.
-scale:  whole-number scales centred, nothing but the picture's own pixels
-        at 2x and at a device pixel ratio of 1.5; smoothing below 1x.
+scale:  the picture fills the window but for the focus ring's room: where
+        that is a whole-number scale, centred, nothing but the picture's own
+        pixels, at 2x and at a device pixel ratio of 1.5; in between (a
+        phone turned and upright, 1280 x 800 and that zoomed to 200 %)
+        every device pixel wholly inside one of the picture's shows its
+        colour; smoothing below 1x.
 manners: a page of its own leaves the browser its keys: Ctrl/Alt/Meta
         keys and Tab never reach the program, F-keys and Esc count but go
         to the browser too, and none of them plays it again once it has ended.
@@ -414,6 +418,7 @@ def break_scenario(check, browser, server):
 PHONE = {"width": 375, "height": 667, "deviceScaleFactor": 3, "mobile": True,
          "screenOrientation": {"type": "portraitPrimary", "angle": 0}}
 PHONE_TURNED = dict(PHONE, width=667, height=375, screenOrientation={"type": "landscapePrimary", "angle": 90})
+PHONE_TURNED_2X = dict(PHONE_TURNED, deviceScaleFactor=2)
 
 
 def fits(check, page, what, metrics):
@@ -469,11 +474,41 @@ def tap_scenario(check, browser, server):
     check.no_errors(page, "on a phone")
 
 
+def sharp(check, what, shot_width, shot, rect, expected):
+    """Each device pixel that lies wholly inside one of the picture's
+    pixels shows that pixel's colour: the smoothing blends an edge over the
+    one device pixel that straddles it, no more. Returns the share of the
+    window's binding dimension that the picture fills."""
+    left, top, width, height = rect
+    def inside(count, cells):  # per device pixel, the picture's pixel it lies wholly in, or None
+        out = []
+        for device in range(count):
+            first, last = device * cells // count, ((device + 1) * cells - 1) // count
+            out.append(first if first == last else None)
+        return out
+    columns, rows = inside(width, WIDTH), inside(height, HEIGHT)
+    wrong, first = 0, None
+    for y in range(height):
+        if rows[y] is None:
+            continue
+        for x in range(width):
+            if columns[x] is None:
+                continue
+            at = ((top + y) * shot_width + left + x) * 3
+            want = expected[(rows[y] * WIDTH + columns[x]) * 3:(rows[y] * WIDTH + columns[x]) * 3 + 3]
+            if max(abs(a - b) for a, b in zip(shot[at:at + 3], want)) > 2:
+                wrong += 1
+                first = first or (x, y, tuple(shot[at:at + 3]), tuple(want))
+    check.true("%s: every device pixel wholly inside a pixel of the picture is its colour (%d are not, the first %r)"
+               % (what, wrong, first), wrong == 0)
+
+
 def scale_scenario(check, browser, server):
     url = server.url("kestravo.html?main&hold=%d" % FADE_STEP)
     expected = check.expected("step-%d" % FADE_STEP)
-    # Whole numbers of device pixels, centred on whole device pixels.
-    for width, height, ratio, factor in ((1600, 1000, 1, 2), (800, 600, 1.5, 1), (800, 450, 1, 1)):
+    # Windows the picture fills at a whole number of device pixels: that
+    # many, unsmoothed, centred on whole device pixels.
+    for width, height, ratio, factor in ((1448, 1000, 1, 2), (488, 300, 1.5, 1), (728, 450, 1, 1)):
         what = "a window of %d x %d at %g device pixels a pixel" % (width, height, ratio)
         page = browser.new_page(url, metrics={"width": width, "height": height, "deviceScaleFactor": ratio,
                                               "mobile": False}, virtual_time=True)
@@ -505,13 +540,35 @@ def scale_scenario(check, browser, server):
         if factor == 2:
             check.screenshot(page, "2x")
         browser.send("Target.closeTarget", {"targetId": page.target})
+    # Windows in between: the picture fills them, all but the ring's room,
+    # enlarged by whole numbers and smoothed down by the rest; zoom in, and
+    # it stays as large (Chromium zooms by the device pixel ratio).
+    for name, metrics in (("a phone turned", PHONE_TURNED_2X), ("a phone upright", PHONE),
+                          ("a window of 1280 x 800", {"width": 1280, "height": 800, "deviceScaleFactor": 1,
+                                                     "mobile": False}),
+                          ("the same window at 200 %", {"width": 640, "height": 400, "deviceScaleFactor": 2,
+                                                        "mobile": False})):
+        ratio = metrics["deviceScaleFactor"]
+        what = "%s (%d x %d at %g)" % (name, metrics["width"], metrics["height"], ratio)
+        page = browser.new_page(url, metrics=metrics, virtual_time=True)
+        held_at(page, FADE_STEP)
+        page.run_for(50)
+        shot_width, _, shot = read_png(page.screenshot())
+        rect = [round(v * ratio) for v in canvas_rect(page)]
+        share = min(rect[2] / (metrics["width"] * ratio), rect[3] / (metrics["height"] * ratio))
+        binding = max(rect[2] / (metrics["width"] * ratio), rect[3] / (metrics["height"] * ratio))
+        check.true("%s: the picture, %d x %d device pixels, fills %.1f %% of the window's binding dimension"
+                   % (what, rect[2], rect[3], 100 * binding), binding >= 0.97 and share <= 1)
+        sharp(check, what, shot_width, shot, rect, expected)
+        check.screenshot(page, name.replace(" ", "-").replace("%", "pc"))
+        browser.send("Target.closeTarget", {"targetId": page.target})
     # Below one times: smoothed, to fit.
     page = browser.new_page(url, metrics={"width": 700, "height": 300, "deviceScaleFactor": 1, "mobile": False},
                             virtual_time=True)
     held_at(page, FADE_STEP)
     page.run_for(50)
     left, top, width, height = canvas_rect(page)
-    check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [80, 0, 540, 300])
+    check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [87, 4, 525, 292])
     check.equal("a window of 700 x 300: smoothed",
                 page.evaluate("getComputedStyle(document.getElementById('kestravo')).imageRendering"), "auto")
     _, _, shot = read_png(page.screenshot())
@@ -699,9 +756,13 @@ def words_scenario(check, browser, server):
     check.screenshot(page, "no-script")
 
 
+# A window the picture fills at 1x, with the focus ring's room round it.
+AT_1X = {"width": WIDTH + 8, "height": 600, "deviceScaleFactor": 1, "mobile": False}
+
+
 def shown_at_1x(page):
-    """The picture as a screenshot shows it, in a window of 800 x 600 where
-    it is drawn at 1x, centred; or None where it is not there."""
+    """The picture as a screenshot shows it, in a window (AT_1X) where it
+    is drawn at 1x, centred; or None where it is not there."""
     left, top, width, height = canvas_rect(page)
     if [width, height] != [WIDTH, HEIGHT]:
         return None
@@ -716,7 +777,7 @@ def worker_scenario(check, browser, server):
     time (Chromium's virtual time does not reach a worker), judged by its
     frames at chosen steps, read back from screenshots, and by the passes
     it ran."""
-    metrics = {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False}
+    metrics = AT_1X
     page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), metrics=metrics)
     page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % FADE_STEP, 120, "the hold")
     check.equal("the program runs in a worker", page.evaluate("kestravo.inWorker"), True)

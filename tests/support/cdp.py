@@ -317,9 +317,11 @@ class Page:
                                              "windowsVirtualKeyCode": VIRTUAL_KEYS[code], "modifiers": bits})
 
     def canvas_rgb(self, canvas_id="kestravo"):
-        """The canvas's pixels as RGB bytes, rows top to bottom."""
+        """The canvas's pixels as RGB bytes, rows top to bottom: the
+        program's own picture, where the page shows it enlarged on the
+        canvas (kestravo.picture)."""
         script = """(() => {
-          const canvas = document.getElementById(%s);
+          const canvas = (window.kestravo && kestravo.picture) || document.getElementById(%s);
           const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
           const rgb = new Uint8Array(rgba.length / 4 * 3);
           for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
