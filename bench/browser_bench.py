@@ -107,6 +107,44 @@ def costs(chromium, urls):
     return [{kind: a[kind] - b[kind] for kind in a} for a, b in zip(after, before)]
 
 
+# DevTools' Slow 3G: 400 kbit/s each way, 2 s of latency a request.
+SLOW_3G = {"offline": False, "latency": 2000, "downloadThroughput": 400 * 1000 / 8, "uploadThroughput": 400 * 1000 / 8}
+SLOW_RUNS = 3
+
+
+def on_a_slow_line(chromium, url):
+    """When a visitor on Slow 3G, with nothing cached, first sees something
+    readable (the first contentful paint) and the program's first frame,
+    in ms from the start of the load; a fresh browser each time."""
+    browser = cdp.Browser(chromium, os.devnull)
+    try:
+        page = browser.new_page(url, metrics={"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False},
+                                before_load=[("Network.enable", {}),
+                                             ("Network.emulateNetworkConditions", SLOW_3G)])
+        page.wait_for("window.kestravo && kestravo.firstFrameMs !== undefined", 120, "the first frame")
+        return page.evaluate("[(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime,"
+                             " kestravo.firstFrameMs]")
+    finally:
+        browser.close()
+
+
+def slow_line(chromium, page_dir):
+    print()
+    print("on Slow 3G (%d ms a request, %d kbit/s), nothing cached, %d loads each (ms from the start of the load)" %
+          (SLOW_3G["latency"], SLOW_3G["downloadThroughput"] * 8 / 1000, SLOW_RUNS))
+    print("%-34s %22s %22s" % ("served", "first contentful paint", "first frame"))
+    for what, compressed in (("as the files are", False), ("gzipped", True)):
+        server = cdp.Server(page_dir, gzip=compressed)
+        server.start()
+        try:
+            runs = [on_a_slow_line(chromium, server.url("kestravo.html")) for _ in range(SLOW_RUNS)]
+        finally:
+            server.stop()
+        paints = [r[0] for r in runs if r[0] is not None]
+        print("%-34s %22s %22s" % (what, "median %.0f" % statistics.median(paints) if paints else "none",
+                                   "median %.0f" % statistics.median(r[1] for r in runs)))
+
+
 def main():
     page_dir = sys.argv[1]
     chromium = cdp.find_chromium()
@@ -114,7 +152,7 @@ def main():
         print("Chromium is not installed (Debian: chromium)")
         return 1
     print("%-28s %10s %10s" % ("file", "bytes", "gzip -9"))
-    for name in ("kestravo.html", "kestravo.js", "kestravo.wasm"):
+    for name in ("kestravo.html",):
         with open(os.path.join(page_dir, name), "rb") as file:
             data = file.read()
         print("%-28s %10d %10d" % (name, len(data), len(gzip.compress(data, 9, mtime=0))))

@@ -1,7 +1,8 @@
 // The page around the program (put after the compiled program in
 // kestravo.js, which defines KestravoProgram, the factory of a fresh copy
-// of it). The program and its canvas run in a dedicated worker, which the
-// page starts from this same script on an OffscreenCanvas; the page's own
+// of it; the page holds that script, and the program's wasm in base64
+// before it). The program and its canvas run in a dedicated worker, which
+// the page starts from this same script on an OffscreenCanvas; the page's own
 // thread keeps the input: the keys, the taps, the focus and the rules for
 // a page inside another one. With ?main (or in a browser without
 // OffscreenCanvas) the program runs on the page's thread instead.
@@ -206,7 +207,8 @@
   var canvas = document.getElementById("kestravo");
   var status = document.getElementById("kestravo-status");
   var focusRing = document.getElementById("kestravo-focus");
-  var program = new URL("kestravo.wasm", document.currentScript.src);
+  var loading = document.getElementById("kestravo-loading");
+  var script = document.currentScript;
   // Inside another page the advertisement shares the keyboard: it takes it
   // only when clicked or tapped, lets Tab and the browser's shortcuts
   // through, and takes no key once it has ended.
@@ -248,6 +250,7 @@
     note.id = "kestravo-note";
     note.innerHTML = html;
     canvas.replaceWith(note);
+    loading.remove();
     focusRing.remove();
     status.hidden = true;
   }
@@ -333,25 +336,25 @@
   fit();  // before the canvas is handed to the worker, if it is
 
   // --- The program --------------------------------------------------------
-  // The program's file, fetched and compiled once for every play and both
-  // threads. A page opened from a file cannot load it (browsers fetch
-  // nothing from file: URLs), so it says how to serve it instead; any other
-  // failure is said too.
-  var compiled = fetch(program).then(function (response) {
-    if (!response.ok) throw new Error(response.status + " " + response.statusText);
-    return response.arrayBuffer();
-  }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  // The program's wasm, read from the page and compiled once for every play
+  // and both threads; a failure is said.
+  var compiled = Promise.resolve().then(function () {
+    var text = atob(document.getElementById("kestravo-wasm").textContent.trim());
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return WebAssembly.compile(bytes);
+  });
   compiled.catch(failed);
 
   function failed(error) {
-    say("The advertisement could not be loaded (" + escaped(program.pathname + ": " + (error.message || error)) +
-        ").");
+    say("The advertisement could not be loaded (" + escaped(error.message || error) + ").");
   }
 
   // What the player tells the page, from either thread.
   function hear(news) {
     if (news.type === "frame") {
       if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = news.at - performance.timeOrigin;
+      loading.hidden = true;  // the program shows its words itself
     } else if (news.type === "step") {
       if (news.step === 0 && kestravo.step !== 0) kestravo.firstStepMs = news.at - performance.timeOrigin;
       kestravo.step = news.step;
@@ -380,10 +383,9 @@
   // program in the worker a copy of it that never runs answers from the
   // same keyboard rules.
   var send, keeps;
-  if (location.protocol === "file:") {
-    send = keeps = function () { return false; };
-  } else if (inWorker) {
-    var worker = new Worker(document.currentScript.src);
+  if (inWorker) {
+    // The worker runs this same script, taken from the page.
+    var worker = new Worker(URL.createObjectURL(new Blob([script.textContent], {type: "text/javascript"})));
     worker.onmessage = function (event) { hear(event.data); };
     worker.onerror = function (event) { failed(event.message || "the worker failed"); };
     var offscreen = canvas.transferControlToOffscreen();
@@ -429,12 +431,6 @@
     kestravo.firstFrameMs = undefined;  // keys count again once this play shows
     kestravo.plays += 1;
     status.hidden = true;
-    if (location.protocol === "file:") {
-      say("This page plays from a web server, not from a file. In its folder run " +
-          "<code>python3 -m http.server</code> and open " +
-          "<a href=\"http://localhost:8000/kestravo.html\">http://localhost:8000/kestravo.html</a>.");
-      return;
-    }
     send({type: "play", hold: hold});
   }
 

@@ -42,7 +42,7 @@ worker: the program in a worker, as a visitor gets it: its frames at
         chosen steps, its keys, its end; the plain URL plays.
 words:  the advertisement's words for a screen reader; without JavaScript
         the words and a line saying why.
-file:   opened from a file, the page says how to serve it.
+file:   opened from a file, the page plays (it holds all of the program).
 
 Screenshots of what the page showed are left in OUT_DIR. Exits 77 (skipped)
 when Chromium is not installed.
@@ -820,11 +820,12 @@ def worker_scenario(check, browser, server):
 
 
 def file_scenario(check, browser, page_dir):
+    """The page holds all of the program, so it plays opened from a file."""
     page = browser.new_page("file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html"))
-    note = page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
-                         " return n && n.textContent; })()", 120, "the note on a page opened from a file")
-    check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
-    check.screenshot(page, "note")
+    page.wait_for("window.kestravo && kestravo.step >= 0", 120, "the first step of a page opened from a file")
+    check.equal("opened from a file, it plays, in its worker", page.evaluate("kestravo.inWorker"), True)
+    check.screenshot(page, "played")
+    check.no_errors(page, "opened from a file")
 
 
 def main():

@@ -23,6 +23,7 @@ time apart; exits 77 when Chromium is not installed.
 import base64
 import fcntl
 import functools
+import gzip
 import http.server
 import json
 import os
@@ -48,9 +49,11 @@ def find_chromium():
 class Server:
     """A static HTTP server for one folder, on a free port of 127.0.0.1."""
 
-    def __init__(self, folder, extra=None):
-        """extra: {path: (content type, bytes)} served beside the folder's files."""
-        handler = functools.partial(Quiet, directory=folder)
+    def __init__(self, folder, extra=None, gzip=False):
+        """extra: {path: (content type, bytes)} served beside the folder's
+        files. gzip: the files gzipped for a browser that takes them so, as a
+        server for visitors sends them."""
+        handler = functools.partial(Gzipped if gzip else Quiet, directory=folder)
         Quiet.extra = extra or {}
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
@@ -86,6 +89,21 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+
+class Gzipped(Quiet):
+    def do_GET(self):
+        path = os.path.join(self.directory, self.path.split("?")[0].lstrip("/"))
+        if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
+            return super().do_GET()
+        with open(path, "rb") as file:
+            body = gzip.compress(file.read(), 9)
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class Browser:
