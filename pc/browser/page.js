@@ -350,11 +350,31 @@
     say("The advertisement could not be loaded (" + escaped(error.message || error) + ").");
   }
 
+  // Once the program shows its words itself, the page's give way, but not
+  // before the browser has painted them, however soon the program came:
+  // then it has counted a contentful paint, which a canvas alone never is
+  // (for its measures, and for the web's tools). A browser that does not
+  // tell, or tells of no paint within a second, waits that second.
+  function wordsPainted(then) {
+    var done = function () {
+      if (then) then();
+      then = null;
+    };
+    setTimeout(done, 1000);
+    try {
+      new PerformanceObserver(function (list) {
+        if (list.getEntriesByName("first-contentful-paint").length) done();
+      }).observe({type: "paint", buffered: true});
+    } catch (error) {
+      // no paint timing here: the second is all there is
+    }
+  }
+
   // What the player tells the page, from either thread.
   function hear(news) {
     if (news.type === "frame") {
       if (kestravo.firstFrameMs === undefined) kestravo.firstFrameMs = news.at - performance.timeOrigin;
-      loading.hidden = true;  // the program shows its words itself
+      wordsPainted(function () { loading.hidden = true; });
     } else if (news.type === "step") {
       if (news.step === 0 && kestravo.step !== 0) kestravo.firstStepMs = news.at - performance.timeOrigin;
       kestravo.step = news.step;

@@ -43,6 +43,10 @@ worker: the program in a worker, as a visitor gets it: its frames at
 words:  the advertisement's words for a screen reader; without JavaScript
         the words and a line saying why.
 file:   opened from a file, the page plays (it holds all of the program).
+audit:  what the web's tools measure, on real time: on a phone over a slow
+        link the page's words are its first and largest contentful paint,
+        before the first frame; no layout shift; axe-core finds nothing
+        while it plays and once it has ended.
 
 Screenshots of what the page showed are left in OUT_DIR. Exits 77 (skipped)
 when Chromium is not installed.
@@ -819,6 +823,66 @@ def worker_scenario(check, browser, server):
     check.no_errors(page, "the plain URL")
 
 
+# A slow, distant link: a visitor's phone far from the server.
+SLOW_LINK = {"offline": False, "latency": 400, "downloadThroughput": 400 * 1000 / 8,
+             "uploadThroughput": 400 * 1000 / 8}
+
+
+def axe_violations(page):
+    """What axe-core finds on the page as it is now: [rule, [elements]]."""
+    with open(os.environ["KESTRAVO_AXE"]) as file:
+        page.evaluate(file.read() + "; 0")
+    return page.evaluate("axe.run(document).then(r => r.violations.map(v =>"
+                         " [v.id, v.nodes.map(n => n.target.join(' '))]))")
+
+
+def layout_shifts(page):
+    """The page's layout shifts so far (none after the visitor's input
+    counts): their sum, the cumulative layout shift, and each."""
+    return page.evaluate(
+        "(() => { new PerformanceObserver(() => {}).observe({type: 'layout-shift', buffered: true});"
+        " const shifts = performance.getEntriesByType('layout-shift').filter(e => !e.hadRecentInput).map(e => e.value);"
+        " return [shifts.reduce((a, b) => a + b, 0), shifts]; })()")
+
+
+def audit_scenario(check, browser, server):
+    """What the web's own tools measure, on real time, the program in its
+    worker: on a phone over a slow link, the page's words are its first
+    contentful paint and its largest, before the program's first frame;
+    nothing shifts; axe-core finds nothing while it plays or once it has
+    ended."""
+    for what, metrics, before_load in (
+            ("a phone over a slow link", PHONE, [("Network.enable", {}),
+                                                ("Network.emulateNetworkConditions", SLOW_LINK)]),
+            ("a window of 1280 x 800", {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False}, [])):
+        page = browser.new_page(server.url("kestravo.html"), metrics=metrics, before_load=(
+            before_load + [("Page.addScriptToEvaluateOnNewDocument", {"source":
+                "window.largest = []; new PerformanceObserver(list => { for (const e of list.getEntries())"
+                " largest.push(e.element && e.element.closest('#kestravo-loading') ? 'words' : String(e.element)); })"
+                ".observe({type: 'largest-contentful-paint', buffered: true});"})]))
+        page.wait_for("window.kestravo && kestravo.firstFrameMs !== undefined && kestravo.step >= 0", 120,
+                      "the first frame")
+        paint, frame = page.evaluate("[(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime,"
+                                     " kestravo.firstFrameMs]")
+        # Served from this machine the program may be up first; the words
+        # are painted all the same.
+        slow = bool(before_load)
+        check.true("%s: a contentful first paint (%s ms)%s the first frame (%.0f ms)" %
+                   (what, paint, ", before" if slow else ", and", frame),
+                   paint is not None and (paint <= frame or not slow))
+        check.equal("%s: the largest contentful paint is the page's words" % what,
+                    page.evaluate("largest.slice(-1)"), ["words"])
+        page.wait_for("document.getElementById('kestravo-loading').hidden", 120, "the words to give way")
+        check.ok("%s: once the first frame is up, the words give way" % what)
+        check.equal("%s: while it plays, what axe-core finds" % what, axe_violations(page), [])
+        page.key("KeyC", "c", modifiers=("ctrl",))
+        page.wait_for("kestravo.exitStatus !== undefined", 120, "the end")
+        check.equal("%s: once it has ended, what axe-core finds" % what, axe_violations(page), [])
+        check.equal("%s: the layout shifts, from the load to the end" % what, layout_shifts(page), [0, []])
+        check.screenshot(page, what.replace(" ", "-"))
+        check.no_errors(page, what)
+
+
 def file_scenario(check, browser, page_dir):
     """The page holds all of the program, so it plays opened from a file."""
     page = browser.new_page("file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html"))
@@ -857,6 +921,8 @@ def main():
             scale_scenario(check, browser, server)
         elif scenario == "embed":
             embed_scenario(check, browser, server)
+        elif scenario == "audit":
+            audit_scenario(check, browser, server)
         elif scenario == "manners":
             manners_scenario(check, browser, server)
         elif scenario == "worker":
