@@ -81,6 +81,8 @@
   function Player(compiled, context, screen, tell, timeEveryStep) {
     var run = null;  // the copy of the program that plays now
     var blinkTimer = 0;
+    var blinking = false;  // the cursor is on the screen
+    var shown = true;      // the page is shown, not a tab in the background
 
     // The cursor blinks at 1/16 of the VGA's 70.086 Hz: it turns on or off
     // every 8 frames, and the canvas is redrawn just then. The program
@@ -117,7 +119,8 @@
           if (run !== thisRun) return;
           clearTimeout(blinkTimer);
           blinkTimer = 0;
-          if (on) blink();
+          blinking = on;
+          if (on && shown) blink();
         },
         exited: function (code) {
           if (run === thisRun) tell({type: "exited", code: code});
@@ -128,10 +131,12 @@
     this.play = function (hold) {
       clearTimeout(blinkTimer);
       blinkTimer = 0;
+      blinking = false;
       run = null;
       var options = {
         onRuntimeInitialized: function () {
           run = this;
+          this._kestravo_shown(shown ? 1 : 0);
           if (hold !== null) this._kestravo_hold(hold);
         },
       };
@@ -148,6 +153,18 @@
     }
     this.key = function (code, key, modifiers) { return ask(run && run._kestravo_key_down, code, key, modifiers); };
     this.keeps = function (code, key, modifiers) { return ask(run && run._kestravo_key_keeps, code, key, modifiers); };
+    // A tab in the background paints nothing, the cursor's blink neither;
+    // shown again, the screen is brought up to date at once.
+    this.show = function (visible) {
+      shown = visible;
+      clearTimeout(blinkTimer);
+      blinkTimer = 0;
+      if (!run) return;
+      run._kestravo_shown(visible ? 1 : 0);
+      if (!visible) return;
+      run._kestravo_paint(performance.now());
+      if (blinking) blink();
+    };
     this.holdAt = function (step) { if (run) run._kestravo_hold(step); };
     this.release = function () { if (run) run._kestravo_release(); };
   }
@@ -193,6 +210,8 @@
         player.play(message.hold);
       } else if (message.type === "key") {
         player.key(message.code, message.key, message.modifiers);
+      } else if (message.type === "shown") {
+        player.show(message.shown);
       } else if (message.type === "holdAt") {
         player.holdAt(message.step);
       } else if (message.type === "release") {
@@ -435,12 +454,18 @@
     send = function (message) {
       if (message.type === "play") here.play(message.hold);
       else if (message.type === "key") here.key(message.code, message.key, message.modifiers);
+      else if (message.type === "shown") here.show(message.shown);
       else if (message.type === "holdAt") here.holdAt(message.step);
       else if (message.type === "release") here.release();
     };
     keeps = here.keeps;
   }
   kestravo.holdAt = function (step) { send({type: "holdAt", step: step}); };
+  // The player hears whether the page is shown, as it starts and whenever
+  // that changes.
+  function tellShown() { send({type: "shown", shown: document.visibilityState !== "hidden"}); }
+  document.addEventListener("visibilitychange", tellShown);
+  tellShown();
   kestravo.release = function () { send({type: "release"}); };
 
   function play() {

@@ -43,6 +43,9 @@ worker: the program in a worker, as a visitor gets it: its frames at
 words:  the advertisement's words for a screen reader; without JavaScript
         the words and a line saying why.
 file:   opened from a file, the page plays (it holds all of the program).
+hidden: a tab in the background (its window minimised) paints nothing and
+        keeps its pace; shown again it is at the step the pace says,
+        painted at once, and goes on with no steps to catch up.
 audit:  what the web's tools measure, on real time: on a phone over a slow
         link the page's words are its first and largest contentful paint,
         before the first frame; no layout shift; axe-core finds nothing
@@ -823,6 +826,43 @@ def worker_scenario(check, browser, server):
     check.no_errors(page, "the plain URL")
 
 
+def minimised(browser, page, state):
+    """The page's window minimised (the page hidden) or shown again."""
+    window = browser.send("Browser.getWindowForTarget", {"targetId": page.target})["windowId"]
+    browser.send("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": state}})
+    page.wait_for("document.visibilityState === %s" % json.dumps("hidden" if state == "minimized" else "visible"),
+                  120, "the page %s" % state)
+
+
+def hidden_scenario(check, browser, server):
+    """A tab in the background paints nothing and keeps its pace, so that
+    shown again it is where the pace says, painted at once."""
+    page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True, before_load=[
+        ("Page.addScriptToEvaluateOnNewDocument", {"source":
+            "window.puts = 0; const put = CanvasRenderingContext2D.prototype.putImageData;"
+            " CanvasRenderingContext2D.prototype.putImageData = function () { ++puts; return put.apply(this, arguments); };"})])
+    started(page)
+    first_ms = page.evaluate("kestravo.firstStepMs")
+
+    def step_under_way(step):
+        # Half a step into it: the step under way is exactly known.
+        page.run_for(first_ms + step * STEP_MS + STEP_MS / 2 - page.evaluate("performance.now()"))
+        return page.evaluate("kestravo.step")
+
+    check.equal("shown, the step under way", step_under_way(PACE_STEPS[0]), PACE_STEPS[0])
+    minimised(browser, page, "minimized")
+    puts = page.evaluate("puts")
+    check.equal("hidden, the step under way", step_under_way(PACE_STEPS[1]), PACE_STEPS[1])
+    check.equal("hidden for %d steps, nothing painted" % (PACE_STEPS[1] - PACE_STEPS[0]),
+                page.evaluate("puts") - puts, 0)
+    minimised(browser, page, "normal")
+    check.equal("shown again, the step under way, on the pace", page.evaluate("kestravo.step"), PACE_STEPS[1])
+    check.shows(page, "shown again, painted at once", ["step-%d" % PACE_STEPS[1]])
+    check.equal("and on the pace after, with no steps to catch up", step_under_way(PACE_STEPS[2]), PACE_STEPS[2])
+    check.shows(page, "painted in its own step again", ["step-%d" % PACE_STEPS[2]])
+    check.no_errors(page, "hidden and shown again")
+
+
 # A slow, distant link: a visitor's phone far from the server.
 SLOW_LINK = {"offline": False, "latency": 400, "downloadThroughput": 400 * 1000 / 8,
              "uploadThroughput": 400 * 1000 / 8}
@@ -921,6 +961,8 @@ def main():
             scale_scenario(check, browser, server)
         elif scenario == "embed":
             embed_scenario(check, browser, server)
+        elif scenario == "hidden":
+            hidden_scenario(check, browser, server)
         elif scenario == "audit":
             audit_scenario(check, browser, server)
         elif scenario == "manners":

@@ -107,15 +107,20 @@ class Gzipped(Quiet):
 
 
 class Browser:
-    def __init__(self, chromium, log_path, extra_args=()):
+    def __init__(self, chromium, log_path, extra_args=(), as_visitors_have_it=False):
+        """as_visitors_have_it: a tab in the background, or hidden behind
+        others, is slowed down as a visitor's browser slows it (tests keep
+        every page at full speed)."""
         self.profile = tempfile.mkdtemp(prefix="kestravo-chromium.")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
         args = [chromium, "--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--disable-backgrounding-occluded-windows", "--window-size=800,600", "--hide-scrollbars",
+                "--window-size=800,600", "--hide-scrollbars",
                 "--user-data-dir=" + self.profile, "--remote-debugging-pipe"] + list(extra_args)
+        if not as_visitors_have_it:
+            args += ["--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                     "--disable-backgrounding-occluded-windows"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
         args.append("about:blank")
