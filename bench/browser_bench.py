@@ -223,10 +223,14 @@ def lighthouse(chromium, page_dir, tool):
                 flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
             report = os.path.join(profile, "report.json")
             try:
-                subprocess.run([tool, server.url("kestravo.html"), "--quiet", "--output=json",
-                                "--output-path=" + report, "--only-categories=" + ",".join(CATEGORIES),
-                                "--chrome-flags=" + " ".join(flags)],
-                               env=dict(os.environ, CHROME_PATH=chromium), check=True, timeout=300)
+                ran = subprocess.run([tool, server.url("kestravo.html"), "--quiet", "--output=json",
+                                      "--output-path=" + report, "--only-categories=" + ",".join(CATEGORIES),
+                                      "--chrome-flags=" + " ".join(flags)],
+                                     env=dict(os.environ, CHROME_PATH=chromium), capture_output=True, text=True,
+                                     timeout=300)
+                if ran.returncode != 0:
+                    print("Lighthouse, run %d: failed: %s" % (run + 1, (ran.stderr.strip().splitlines() or ["?"])[-1]))
+                    continue
                 with open(report) as file:
                     result = json.load(file)
             finally:
