@@ -18,6 +18,7 @@
 //   inWorker     the program runs in a worker
 //   fitted       the width of the window the picture was last fitted to
 //   factor       the whole number the screen enlarges the picture by
+//   size         the picture's width and height in the window, device pixels
 //   picture      with ?main, the program's own 720 x 400 canvas
 //   firstFrameMs when the first picture was on the canvas (page time)
 //   firstStepMs  when the first pause of this play began (page time)
@@ -37,6 +38,14 @@
     module.HEAPU8[pointer + written] = 0;
   }
 
+  // Asks a copy of the program, through its procedure `name`, about the key
+  // of a keydown event (its code, its key and the modifiers held).
+  function askAbout(module, name, code, key, modifiers) {
+    writeText(module, module._kestravo_key_code(), code);
+    writeText(module, module._kestravo_key_text(), key);
+    return module[name](modifiers) !== 0;
+  }
+
   // A copy of the program made from the compiled module; options are the
   // module object's own (emscripten's factory fills them in).
   function instantiate(compiled, options, failed) {
@@ -52,24 +61,57 @@
 
   // --- The picture, as the page shows it ----------------------------------
   // The program paints its 720 x 400 pixels on a canvas of that size, the
-  // picture, and the page shows it on another, the screen, enlarged by a
-  // whole number (`factor`) without smoothing; the page then lays the
-  // screen out at the size that fills the window, and the browser smooths
-  // it down by the rest, which blends each of the picture's edges over one
-  // device pixel at most. Only what the program changed is enlarged again.
+  // picture. The page shows it on another, the screen, of as many pixels as
+  // the window shows of it (device pixels), in two steps: the picture
+  // enlarged by a whole number (`factor`, the smallest at least as large as
+  // the screen) without smoothing, then that smoothed down to the screen's
+  // size (bilinear), which blends each of the picture's edges over one
+  // pixel of the screen at most. Only the rectangle the program changed is
+  // drawn again, with a pixel more round it for the smoothing; the browser
+  // then puts the screen on the window pixel for pixel.
   function Screen(picture, screen) {
     var context = screen.getContext("2d", {alpha: false});
-    var factor = 0;
-    this.show = function (x, y, width, height) {
-      if (factor) context.drawImage(picture, x, y, width, height, x * factor, y * factor, width * factor, height * factor);
+    var enlarged = null, enlargedContext = null;
+    var factor = 0, width = 0, height = 0;
+    function canvasOf(width, height) {
+      if (typeof document === "undefined") return new OffscreenCanvas(width, height);
+      var made = document.createElement("canvas");
+      made.width = width;
+      made.height = height;
+      return made;
+    }
+    function smoothDown(left, top, right, bottom) {
+      context.save();
+      context.beginPath();
+      context.rect(left, top, right - left, bottom - top);
+      context.clip();
+      context.drawImage(enlarged, 0, 0, width, height);
+      context.restore();
+    }
+    this.show = function (x, y, w, h) {
+      if (!factor) return;
+      enlargedContext.drawImage(picture, x, y, w, h, x * factor, y * factor, w * factor, h * factor);
+      var across = width / Width, down = height / Height;
+      smoothDown(Math.max(0, Math.floor(x * across) - 1), Math.max(0, Math.floor(y * down) - 1),
+                 Math.min(width, Math.ceil((x + w) * across) + 1), Math.min(height, Math.ceil((y + h) * down) + 1));
     };
-    this.scale = function (by) {
-      if (by === factor) return;
+    this.scale = function (by, toWidth, toHeight) {
+      if (by === factor && toWidth === width && toHeight === height) return;
+      if (by !== factor) {
+        enlarged = canvasOf(Width * by, Height * by);
+        enlargedContext = enlarged.getContext("2d", {alpha: false});
+        enlargedContext.imageSmoothingEnabled = false;
+        enlargedContext.drawImage(picture, 0, 0, Width * by, Height * by);
+      }
       factor = by;
-      screen.width = Width * factor;  // which clears it, and sets the context afresh
-      screen.height = Height * factor;
-      context.imageSmoothingEnabled = false;
-      this.show(0, 0, Width, Height);
+      width = toWidth;
+      height = toHeight;
+      screen.width = width;  // which clears it, and sets the context afresh
+      screen.height = height;
+      // At a whole number, the enlarged picture is the screen, unsmoothed.
+      context.imageSmoothingEnabled = width !== Width * factor || height !== Height * factor;
+      context.imageSmoothingQuality = "low";  // bilinear, from the nearest pixels only
+      smoothDown(0, 0, width, height);
     };
   }
 
@@ -145,14 +187,12 @@
     };
     // A key for the program; keeps(): whether the program would keep it
     // from the browser, asked without giving it the key.
-    function ask(call, code, key, modifiers) {
-      if (!run) return false;
-      writeText(run, run._kestravo_key_code(), code);
-      writeText(run, run._kestravo_key_text(), key);
-      return call(modifiers) !== 0;
-    }
-    this.key = function (code, key, modifiers) { return ask(run && run._kestravo_key_down, code, key, modifiers); };
-    this.keeps = function (code, key, modifiers) { return ask(run && run._kestravo_key_keeps, code, key, modifiers); };
+    this.key = function (code, key, modifiers) {
+      return !!run && askAbout(run, "_kestravo_key_down", code, key, modifiers);
+    };
+    this.keeps = function (code, key, modifiers) {
+      return !!run && askAbout(run, "_kestravo_key_keeps", code, key, modifiers);
+    };
     // A tab in the background paints nothing, the cursor's blink neither;
     // shown again, the screen is brought up to date at once.
     this.show = function (visible) {
@@ -200,12 +240,12 @@
       if (message.type === "start") {
         var picture = new OffscreenCanvas(Width, Height);
         screen = new Screen(picture, message.canvas);
-        screen.scale(message.factor);
+        screen.scale(message.factor, message.width, message.height);
         everyStep = message.everyStep;
         player = new Player(Promise.resolve(message.module), picture.getContext("2d", {alpha: false}), screen,
                             tellPage, everyStep);
       } else if (message.type === "scale") {
-        screen.scale(message.factor);
+        screen.scale(message.factor, message.width, message.height);
       } else if (message.type === "play") {
         player.play(message.hold);
       } else if (message.type === "key") {
@@ -229,8 +269,9 @@
   var loading = document.getElementById("kestravo-loading");
   var script = document.currentScript;
   // Inside another page the advertisement shares the keyboard: it takes it
-  // only when clicked or tapped, lets Tab and the browser's shortcuts
-  // through, and takes no key once it has ended.
+  // only when clicked or tapped, and once it has ended it takes only Enter
+  // and Space, which play it again. (On a page of its own as inside
+  // another it lets Tab and the browser's shortcuts through.)
   var embedded = window.self !== window.top;
   // What the canvas is called while the advertisement plays, and what a
   // visitor is told to do once it has ended: a key, a click or a tap plays
@@ -278,10 +319,9 @@
   // As large as the window allows, less room for the focus ring round it,
   // in the picture's proportions: the page's style lays it out so before
   // the script runs, and the script puts its corner on a device pixel, so
-  // that no row of it is blended with the margin, and tells the screen the
-  // whole number it is enlarged by: the smallest that is at least as large
-  // as the picture shows, so that the browser only ever smooths it down (a
-  // window of exactly 2 x 720 device pixels gets it at 2x, unsmoothed).
+  // that no row of it is blended with the margin, and tells the screen its
+  // size and the whole number it enlarges the picture by (a window of
+  // exactly 2 x 720 device pixels gets it at 2x, unsmoothed).
   // The corner goes on a whole CSS pixel too where one falls on a device
   // pixel: Chromium draws a canvas placed at a half CSS pixel a device
   // pixel off at 2 device pixels a pixel.
@@ -299,7 +339,7 @@
   }
 
   var RingRoom = 4;  // CSS pixels each side, as the page's style leaves them
-  var rescale = function () {};  // tells the screen its factor, once it plays
+  var rescale = function () {};  // tells the screen its factor and size, once it plays
   function fit() {
     var ratio = window.devicePixelRatio || 1;
     var root = document.documentElement;
@@ -317,9 +357,10 @@
     style.height = height / ratio + "px";
     style.left = left / ratio + "px";
     style.top = top / ratio + "px";
-    style.imageRendering = width === Width * factor && height === Height * factor ? "pixelated" : "auto";
-    rescale(factor);
+    style.imageRendering = "pixelated";  // the screen has a pixel for each device pixel
     kestravo.factor = factor;
+    kestravo.size = [width, height];
+    rescale(factor, width, height);
     ring(left, top, width, height, across, down, ratio);
     // The line under the picture, or over the foot of the screen (blank at
     // the end) where the window leaves no room below it.
@@ -372,21 +413,20 @@
   // Once the program shows its words itself, the page's give way, but not
   // before the browser has painted them, however soon the program came:
   // then it has counted a contentful paint, which a canvas alone never is
-  // (for its measures, and for the web's tools). A browser that does not
-  // tell, or tells of no paint within a second, waits that second.
+  // (for its measures, and for the web's tools), however busy the machine.
+  // A browser that does not tell of paints lets two frames go by.
   function wordsPainted(then) {
-    var done = function () {
-      if (then) then();
-      then = null;
-    };
-    setTimeout(done, 1000);
-    try {
-      new PerformanceObserver(function (list) {
-        if (list.getEntriesByName("first-contentful-paint").length) done();
-      }).observe({type: "paint", buffered: true});
-    } catch (error) {
-      // no paint timing here: the second is all there is
+    var types = window.PerformanceObserver && PerformanceObserver.supportedEntryTypes || [];
+    if (types.indexOf("paint") < 0) {
+      requestAnimationFrame(function () { requestAnimationFrame(then); });
+      return;
     }
+    var observer = new PerformanceObserver(function (list) {
+      if (!list.getEntriesByName("first-contentful-paint").length) return;
+      observer.disconnect();
+      then();
+    });
+    observer.observe({type: "paint", buffered: true});
   }
 
   // What the player tells the page, from either thread.
@@ -430,17 +470,17 @@
     var offscreen = canvas.transferControlToOffscreen();
     compiled.then(function (module) {
       worker.postMessage({type: "start", canvas: offscreen, module: module, factor: kestravo.factor,
-                          everyStep: !!kestravo.stepStarts}, [offscreen]);
+                          width: kestravo.size[0], height: kestravo.size[1], everyStep: !!kestravo.stepStarts},
+                         [offscreen]);
     });
     // After the start, which waits for the compiled program.
     send = function (message) { compiled.then(function () { worker.postMessage(message); }); };
-    rescale = function (factor) { send({type: "scale", factor: factor}); };
+    rescale = function (factor, width, height) {
+      send({type: "scale", factor: factor, width: width, height: height});
+    };
     var rules = instantiate(compiled, {noInitialRun: true}, failed);
     keeps = function (code, key, modifiers) {
-      if (!rules.calledRun) return false;
-      writeText(rules, rules._kestravo_key_code(), code);
-      writeText(rules, rules._kestravo_key_text(), key);
-      return rules._kestravo_key_keeps(modifiers) !== 0;
+      return !!rules.calledRun && askAbout(rules, "_kestravo_key_keeps", code, key, modifiers);
     };
   } else {
     // The picture is what the page's tests read (kestravo.picture).
@@ -448,8 +488,8 @@
     picture.width = Width;
     picture.height = Height;
     var screen = new Screen(picture, canvas);
-    screen.scale(kestravo.factor);
-    rescale = function (factor) { screen.scale(factor); };
+    screen.scale(kestravo.factor, kestravo.size[0], kestravo.size[1]);
+    rescale = function (factor, width, height) { screen.scale(factor, width, height); };
     var here = new Player(compiled, picture.getContext("2d", {alpha: false}), screen, hear, !!kestravo.stepStarts);
     send = function (message) {
       if (message.type === "play") here.play(message.hold);
@@ -461,12 +501,12 @@
     keeps = here.keeps;
   }
   kestravo.holdAt = function (step) { send({type: "holdAt", step: step}); };
+  kestravo.release = function () { send({type: "release"}); };
   // The player hears whether the page is shown, as it starts and whenever
   // that changes.
   function tellShown() { send({type: "shown", shown: document.visibilityState !== "hidden"}); }
   document.addEventListener("visibilitychange", tellShown);
   tellShown();
-  kestravo.release = function () { send({type: "release"}); };
 
   function play() {
     canvas.setAttribute("aria-label", playingLabel);
@@ -498,7 +538,7 @@
   // go to the browser too: keys.cpp.)
   function browsers(event) {
     var modified = event.ctrlKey || event.altKey || event.metaKey;
-    if (event.key === "Tab") return !modified;
+    if (event.key === "Tab" && !modified) return true;
     if (!modified || (event.getModifierState && event.getModifierState("AltGraph"))) return false;
     var isBreak = event.ctrlKey && !event.altKey && !event.metaKey &&
                   (event.code === "KeyC" || event.code === "Pause" || event.code === "Cancel");

@@ -576,8 +576,9 @@ def scale_scenario(check, browser, server):
     page.run_for(50)
     left, top, width, height = canvas_rect(page)
     check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [87, 4, 525, 292])
-    check.equal("a window of 700 x 300: smoothed",
-                page.evaluate("getComputedStyle(document.getElementById('kestravo')).imageRendering"), "auto")
+    check.equal("a window of 700 x 300: the canvas has a pixel for each device pixel it shows",
+                page.evaluate("[document.getElementById('kestravo').width, document.getElementById('kestravo').height]"),
+                [525, 292])
     _, _, shot = read_png(page.screenshot())
     colours = {shot[i:i + 3] for i in range(0, len(shot), 3)}
     check.true("a window of 700 x 300: the glyphs' edges blended (%d colours)" % len(colours), len(colours) > 30)
@@ -902,6 +903,8 @@ def audit_scenario(check, browser, server):
                 ".observe({type: 'largest-contentful-paint', buffered: true});"})]))
         page.wait_for("window.kestravo && kestravo.firstFrameMs !== undefined && kestravo.step >= 0", 120,
                       "the first frame")
+        page.wait_for("document.getElementById('kestravo-loading').hidden", 120, "the words to give way")
+        check.ok("%s: once the first frame is up, the words give way" % what)
         paint, frame = page.evaluate("[(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime,"
                                      " kestravo.firstFrameMs]")
         # Served from this machine the program may be up first; the words
@@ -912,8 +915,6 @@ def audit_scenario(check, browser, server):
                    paint is not None and (paint <= frame or not slow))
         check.equal("%s: the largest contentful paint is the page's words" % what,
                     page.evaluate("largest.slice(-1)"), ["words"])
-        page.wait_for("document.getElementById('kestravo-loading').hidden", 120, "the words to give way")
-        check.ok("%s: once the first frame is up, the words give way" % what)
         check.equal("%s: while it plays, what axe-core finds" % what, axe_violations(page), [])
         page.key("KeyC", "c", modifiers=("ctrl",))
         page.wait_for("kestravo.exitStatus !== undefined", 120, "the end")
