@@ -577,7 +577,7 @@ def scale_scenario(check, browser, server):
     left, top, width, height = canvas_rect(page)
     check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [87, 4, 525, 292])
     check.equal("a window of 700 x 300: the canvas has a pixel for each device pixel it shows",
-                page.evaluate("[document.getElementById('kestravo').width, document.getElementById('kestravo').height]"),
+                page.evaluate("(c => [c.width, c.height])(document.getElementById('kestravo'))"),
                 [525, 292])
     _, _, shot = read_png(page.screenshot())
     colours = {shot[i:i + 3] for i in range(0, len(shot), 3)}
@@ -677,10 +677,17 @@ def embed_scenario(check, browser, server):
     page.evaluate("(() => { const w = %s; w.seen = [];"
                   " w.addEventListener('keydown', e => w.seen.push([e.code, e.defaultPrevented])); })()" % inner)
     page.run_until("%s.kestravo.step >= 100" % inner, what="step 100")
-    frame = page.evaluate("(() => { const r = document.getElementById('advert').getBoundingClientRect();"
-                          " return [r.left, r.top]; })()")
-    left, top, width, height = canvas_rect(page, inner + ".document")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+
+    def click_advert():
+        # The keys the host page takes once the program has ended (PageDown)
+        # scroll it: back to its top first.
+        frame = page.evaluate("(() => { scrollTo(0, 0);"
+                              " const r = document.getElementById('advert').getBoundingClientRect();"
+                              " return [r.left, r.top]; })()")
+        left, top, width, height = canvas_rect(page, inner + ".document")
+        page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+
+    click_advert()
     check.equal("a click gives it the keyboard", page.evaluate(inner + ".document.activeElement.id"), "kestravo")
     page.run_for(20)
     check.screenshot(page, "focused")
@@ -694,10 +701,10 @@ def embed_scenario(check, browser, server):
                 [[code, False] for code, _, _ in shortcuts])
     page.key("Tab", "Tab")
     check.equal("Tab moves on to the host page's next control", page.evaluate("document.activeElement.id"), "after")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    click_advert()
     page.key("Tab", "Tab", modifiers=("shift",))
     check.equal("Shift-Tab moves back to the one before", page.evaluate("document.activeElement.id"), "before")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    click_advert()
     page.evaluate(inner + ".seen = []")
     page.key("KeyC", "c", modifiers=("ctrl",))
     check.equal("Ctrl-C is the advertisement's: the break", page.evaluate(inner + ".seen"), [["KeyC", True]])
@@ -730,7 +737,7 @@ def embed_scenario(check, browser, server):
                     page.evaluate(inner + ".seen"), [[code, True]])
     page.key("KeyC", "c", modifiers=("ctrl",))
     page.run_until("%s.kestravo.exitStatus !== undefined" % inner, what="the end of play 3")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    click_advert()
     page.run_until("%s.kestravo.plays === 4" % inner, what="a click to play it again")
     page.run_until("%s.kestravo.step >= 0" % inner, what="the fourth play's first step")
     check.ok("a click plays it again")
@@ -840,8 +847,8 @@ def hidden_scenario(check, browser, server):
     shown again it is where the pace says, painted at once."""
     page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True, before_load=[
         ("Page.addScriptToEvaluateOnNewDocument", {"source":
-            "window.puts = 0; const put = CanvasRenderingContext2D.prototype.putImageData;"
-            " CanvasRenderingContext2D.prototype.putImageData = function () { ++puts; return put.apply(this, arguments); };"})])
+            "window.puts = 0; const context = CanvasRenderingContext2D.prototype, put = context.putImageData;"
+            " context.putImageData = function () { ++puts; return put.apply(this, arguments); };"})])
     started(page)
     first_ms = page.evaluate("kestravo.firstStepMs")
 

@@ -116,7 +116,7 @@ class Browser:
         self.from_browser, from_browser_write = os.pipe()
         args = [chromium, "--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--window-size=800,600", "--hide-scrollbars",
+                "--window-size=800,600", "--hide-scrollbars", "--disable-smooth-scrolling",
                 "--user-data-dir=" + self.profile, "--remote-debugging-pipe"] + list(extra_args)
         if not as_visitors_have_it:
             args += ["--disable-background-timer-throttling", "--disable-renderer-backgrounding",
