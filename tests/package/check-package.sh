@@ -14,7 +14,7 @@
 #   5. with KESTRAVO_CHECK_DPKG_INSTALL=1, as root, on a machine where
 #      kestravo is not installed: dpkg -i, the same run, dpkg --purge.
 #
-#   usage: tools/check-package.sh BUILD_DIR
+#   usage: tests/package/check-package.sh BUILD_DIR
 #
 # CMAKE and CPACK name the tools to use (ctest passes the ones the build was
 # configured with). KESTRAVO_E2E_RUNNER, when set, is a command that runs a
