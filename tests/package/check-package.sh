@@ -38,6 +38,13 @@ die() {
   exit 1
 }
 
+# The sign-off line as every tier expects it (tests/support/screens.txt):
+# the text of the sign-off screen's first row, its trailing blanks cut.
+signoff=$(sed -n '/^\[signoff\]$/{n;p;q}' "$(dirname "$0")/../support/screens.txt")
+signoff=${signoff% | *}
+signoff=${signoff%"${signoff##*[! ]}"}
+[ -n "$signoff" ] || die "no sign-off row in tests/support/screens.txt"
+
 # --- what the check needs --------------------------------------------------
 
 missing=()
@@ -131,11 +138,11 @@ EOF
   "${t[@]}" send-keys -t check x
   while [ $((SECONDS - started)) -lt 120 ]; do
     screen=$("${t[@]}" capture-pane -p -t check)
-    grep -q 'Sysop Tavin Orleskow' <<<"$screen" && break
+    grep -qF "$signoff" <<<"$screen" && break
     sleep 0.1
   done
   local waited=$((SECONDS - started))
-  if ! grep -q 'Sysop Tavin Orleskow' <<<"$screen"; then
+  if ! grep -qF "$signoff" <<<"$screen"; then
     fail "$what: no sign-off line within 120 s; the screen shows:"$'\n'"$screen"
   else
     # The first pass ends 6.72 s after the start at the earliest (the pauses
@@ -164,7 +171,7 @@ EOF
   status=$(cat "$run/status" 2>/dev/null || echo "none (still running)")
   [ "$status" = 0 ] || fail "$what: exit status $status, not 0"
   [ "$(cat "$run/leftover" 2>/dev/null)" = y ] || fail "$what: the last key was not left unread"
-  head -n 1 <<<"$screen" | grep -q 'The Brindlecrest BBS.*Sysop Tavin Orleskow' ||
+  [ "$(head -n 1 <<<"$screen" | sed 's/ *$//')" = "$signoff" ] ||
     fail "$what: the sign-off line did not stay on row 1 after the end; the screen shows:"$'\n'"$screen"
   mode=$(stat -c %a "$run/cwd/KESTRAVO.COM")
   [ "$mode" = 555 ] || fail "$what: KESTRAVO.COM left with mode $mode, not 555"
