@@ -136,15 +136,24 @@ EOF
   done
   $hidden || fail "$what: the cursor was not hidden within 60 s of the start"
   "${t[@]}" send-keys -t check x
+  # The sign-off screen is the one that shows the cursor again; its line is
+  # there by then, written before the cursor is shown.
+  local shown=false
   while [ $((SECONDS - started)) -lt 120 ]; do
-    screen=$("${t[@]}" capture-pane -p -t check)
-    grep -qF "$signoff" <<<"$screen" && break
+    if [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = 1 ]; then
+      shown=true
+      break
+    fi
     sleep 0.1
   done
   local waited=$((SECONDS - started))
-  if ! grep -qF "$signoff" <<<"$screen"; then
-    fail "$what: no sign-off line within 120 s; the screen shows:"$'\n'"$screen"
-  else
+  screen=$("${t[@]}" capture-pane -p -t check)
+  if ! $shown; then
+    fail "$what: no sign-off screen within 120 s; the screen shows:"$'\n'"$screen"
+  elif [ "$(head -n 1 <<<"$screen" | sed 's/ *$//')" != "$signoff" ]; then
+    fail "$what: the sign-off's row 1 is not the expected one (expected | shown):"$'\n'"$signoff | $(head -n 1 <<<"$screen")"
+  fi
+  if $shown; then
     # The first pass ends 6.72 s after the start at the earliest (the pauses
     # keep to deadlines from the first one, and a busy machine can only make
     # them later): the key waits for it. In whole seconds, counted from
