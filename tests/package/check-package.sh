@@ -125,27 +125,21 @@ EOF
   "${t[@]}" -u new-session -d -x 80 -y 25 -s check "bash '$run/pane.sh'"
 
   # The limits below are only guards against a hang, long enough for a
-  # busy machine.
-  local started=$SECONDS screen="" hidden=false
-  while [ $((SECONDS - started)) -lt 60 ]; do
-    if [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = 0 ]; then
-      hidden=true
-      break
-    fi
-    sleep 0.05
-  done
-  $hidden || fail "$what: the cursor was not hidden within 60 s of the start"
+  # busy machine: cursor_becomes FLAG LIMIT waits until the pane's cursor is
+  # hidden (0) or shown (1), for LIMIT s from the start at the most.
+  local started=$SECONDS screen="" shown=false
+  cursor_becomes() {
+    while [ $((SECONDS - started)) -lt "$2" ]; do
+      [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = "$1" ] && return 0
+      sleep 0.05
+    done
+    return 1
+  }
+  cursor_becomes 0 60 || fail "$what: the cursor was not hidden within 60 s of the start"
   "${t[@]}" send-keys -t check x
   # The sign-off screen is the one that shows the cursor again; its line is
   # there by then, written before the cursor is shown.
-  local shown=false
-  while [ $((SECONDS - started)) -lt 120 ]; do
-    if [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = 1 ]; then
-      shown=true
-      break
-    fi
-    sleep 0.1
-  done
+  cursor_becomes 1 120 && shown=true
   local waited=$((SECONDS - started))
   screen=$("${t[@]}" capture-pane -p -t check)
   if ! $shown; then
