@@ -23,5 +23,7 @@ function(kestravo_host name)
   if(host_PROGRAM)
     add_executable(${host_PROGRAM} ${PROJECT_SOURCE_DIR}/run/main.cpp)
     target_link_libraries(${host_PROGRAM} PRIVATE kestravo_core kestravo_host_${name})
+    # At the top of the build folder, where build.sh and the README run it.
+    set_target_properties(${host_PROGRAM} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   endif()
 endfunction()
