@@ -1,6 +1,8 @@
 #include "pc/vga/services.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace vga {
 
@@ -9,19 +11,27 @@ pc::IdleRule idle;
 
 namespace {
 
+void SayUnpowered() {
+  fputs("kestravo: a video or keyboard service was called before the host powered on its VGA "
+        "(vga::PowerOn, in pc::Start)\n",
+        stderr);
+}
+
 // A host powers its VGA on in its start (vga::PowerOn in pc::Start), as
 // the BIOS does before anything runs. A service called before then has no
 // screen to act on: the program is stopped, saying why, through the
-// host's own exit, which hands the terminal back. The services do nothing
-// meanwhile, should the exit call them.
+// host's own exit, which hands the terminal back. On a terminal the line
+// comes last, after the exit's last picture, which would cover it. The
+// services do nothing meanwhile, should the exit call them.
 bool Powered() {
   static bool refused = false;
   if (machine.powered) return true;
   if (!refused) {
     refused = true;
-    fputs("kestravo: a video or keyboard service was called before the host powered on its VGA "
-          "(vga::PowerOn, in pc::Start)\n",
-          stderr);
+    if (isatty(STDERR_FILENO))
+      atexit(SayUnpowered);
+    else
+      SayUnpowered();
     pc::Exit(UnpoweredExitCode);
   }
   return false;
