@@ -12,7 +12,7 @@
 
 #include "tests/e2e/handed_back.h"
 #include "tests/e2e/passes.h"
-#include "tests/e2e/picture.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -134,7 +134,7 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   // Only once the "x" has been thrown away is the next key the last one.
   ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
@@ -203,7 +203,7 @@ TEST(LateAnswers, AreNeverKeystrokes) {
   auto second_pass = [&](const Shot& shot) { return passes.Passes(shot) >= 2 && !shot.cursor.visible; };
   ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(answers);
   ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
@@ -235,7 +235,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
           return false;
       return true;
     };
-    ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(advert)) << TextThatDiffers(session.Snapshot(), 1, AdvertRows());
     Shot shot = session.Snapshot();
     ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
                {std::string(80, '0'), std::string(80, '0')});
@@ -247,7 +247,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
     EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
     EXPECT_EQ(std::string::npos, DrawnOutput(session.Output()).find("38;")) << "no colour form CTerm turns gray";
     session.Type("x");
-    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
     ASSERT_TRUE(session.WaitUntilIdle());
     session.Type("q");
     ASSERT_TRUE(session.WaitForExit());
@@ -276,7 +276,7 @@ TEST(SyncTerm, TheBottomRightCellIsWrittenWithAutowrapOff) {
   EXPECT_EQ(0, shot.bottom_right_glyphs) << "written while autowrap was on";
   EXPECT_EQ(0, shot.scrolled_lines);
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type("q");
   ASSERT_TRUE(session.WaitForExit());
@@ -311,7 +311,7 @@ TEST(LightTheme, EveryGlyphOfTheSignOffStandsOut) {
   Session session(OptionsFor(dir, terminal));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
 
   Shot shot = session.Snapshot();
