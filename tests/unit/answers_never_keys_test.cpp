@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminal/incoming.h"
+#include "pc/terminal/sorting.h"
 #include "tests/support/keys.h"
 
 namespace term {
@@ -91,7 +91,7 @@ void Take(Incoming& in, const std::string& bytes, int64_t at_ms) {
 
 Incoming OnLine(Line line) {
   Incoming in;
-  in.parser.utf8 = line == Line::Utf8;
+  in.tokenizer.utf8 = line == Line::Utf8;
   return in;
 }
 
