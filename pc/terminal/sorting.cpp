@@ -58,12 +58,12 @@ uint16_t ReadKey(Incoming& in) {
 
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
   Token token;
-  if (Unfinished(in.tokenizer) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.tokenizer, token))
+  if (UnfinishedKey(in.tokenizer) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.tokenizer, token))
     Take(in, token);
 }
 
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
-  return Unfinished(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
+  return UnfinishedKey(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
 }
 
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {

@@ -12,9 +12,10 @@
 //   as the terminal's input queue is read, each a moment after the last;
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
-// - An answer is never a keystroke, whenever it comes: a terminal may
-//   answer twice, or late, or an earlier program may have left an answer
-//   queued. So whatever waits in the terminal is read and sorted before a
+// - An answer is never a keystroke, whenever it comes, and an answer cut
+//   at a read waits for its rest with no time limit, however long that
+//   takes to come (a slow link): a terminal may answer twice, or late, or
+//   an earlier program may have left an answer queued. So whatever waits in the terminal is read and sorted before a
 //   keyboard test answers; the keystrokes the program leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
 //   whatever runs next.
