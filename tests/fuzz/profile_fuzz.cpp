@@ -51,9 +51,22 @@ std::string Colour(FuzzedDataProvider& data) {
 
 std::string End(FuzzedDataProvider& data) { return data.ConsumeBool() ? "\x1b\\" : "\x07"; }
 
+// Whole answers of terminals met, to either round.
+const char* const Known[] = {
+    "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1bP1$r2 q\x1b\\",
+    "\x1b[?7;1$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    "\x1b]4;2;rgb:0000/aaaa/0000\x1b\\\x1b[?64;1c",
+    "\x1b]4;2;rgb:0000/aa00/0000\x1b\\\x1b[?62;22c",
+    "\x1b]4;rgb:0000/aaaa/0000\x1b\\\x1b[>84;0;0c\x1b[?1;2;4c",
+    "\x1b]4;2;rgb:00/a8/00\x1b\\\x1b]11;rgb:00/00/00\x1b\\\x1b[=67;84;101;114;109;1;332c",
+    "\x1b[>83;40903;0c\x1b[?1;2c",
+    "\x1bP0$r\x1b\\\x1b[?7;2$y\x1b[?6c",
+};
+
 // One answer as terminals send them, or bytes of any kind.
 std::string AnAnswer(FuzzedDataProvider& data) {
-  switch (data.ConsumeIntegralInRange(0, 9)) {
+  switch (data.ConsumeIntegralInRange(0, 10)) {
+    case 10: return Known[data.ConsumeIntegralInRange<size_t>(0, sizeof Known / sizeof *Known - 1)];
     case 0: return "\x1b]4;" + Number(data) + ";" + Colour(data) + End(data);
     case 1: return "\x1b]4;" + Colour(data) + End(data);  // tmux leaves the slot out
     case 2: return "\x1b]1" + Number(data) + ";" + Colour(data) + End(data);
