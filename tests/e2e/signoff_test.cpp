@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -164,6 +165,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
 
 // --- answers that come late ---------------------------------------------------
 
+// True once the cycle comes round a second time: the yellow corner of ramp
+// 1 shown in slot 2 again, the cursor hidden all along.
+std::function<bool(const Shot&)> SecondPassOfTheCycle() {
+  return [yellows = 0, was_yellow = false](const Shot& shot) mutable {
+    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
+    yellows += yellow && !was_yellow;
+    was_yellow = yellow;
+    return !shot.cursor.visible && yellows >= 2;
+  };
+}
+
+// The key typed in the hold ends the run, and is all that is left for the shell.
+void EndWithTheLastKey(Session& session, const std::string& key) {
+  session.Type(key);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ(LeftForTheShell(key), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+}
+
 // Answers the terminal sends again, or late, or that another program left
 // queued, at any time of the run: none of them is a keystroke. Typed in the
 // first ramp they would end the cycle after its first pass, and in the
@@ -175,28 +196,15 @@ TEST(LateAnswers, AreNeverKeystrokes) {
   const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
                               "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
   session.Type(answers);
-  // The cycle goes on past its first pass: the yellow corner of ramp 1
-  // comes round a second time.
-  int yellows = 0;
-  bool was_yellow = false;
-  auto second_pass = [&](const Shot& shot) {
-    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
-    yellows += yellow && !was_yellow;
-    was_yellow = yellow;
-    return !shot.cursor.visible && yellows >= 2;
-  };
-  ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
+  // The cycle goes on past its first pass.
+  ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle())) << "the cycle ended after its first pass";
   session.Type("x");
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(answers);
   ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
   EXPECT_TRUE(SignOffShown(session.Snapshot()));
-  session.Type("q");
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ("exit code 0", status->ToString());
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+  EndWithTheLastKey(session, "q");
 }
 
 // An answer longer than any asked for, with a command at its end, cut in
@@ -216,11 +224,7 @@ TEST(LateAnswers, ALongOneCutAndLateNeverReachesTheShell) {
   session.Type(answer.substr(300));
   ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
   EXPECT_TRUE(SignOffShown(session.Snapshot()));
-  session.Type("q");
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ("exit code 0", status->ToString());
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+  EndWithTheLastKey(session, "q");
 }
 
 // A terminal set to send 8-bit controls, where the locale is not UTF-8 (its
@@ -236,25 +240,13 @@ TEST(EightBitControls, AnswersAreReadAndAreNoKeys) {
     options.terminal.eight_bit_controls = true;
     options.environment = {utf8 ? "LANG=C.UTF-8" : "LANG=C", "TERM=xterm-256color"};
     Session session(options);
-    int yellows = 0;
-    bool was_yellow = false;
-    auto second_pass = [&](const Shot& shot) {
-      bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
-      yellows += yellow && !was_yellow;
-      was_yellow = yellow;
-      return !shot.cursor.visible && yellows >= 2;
-    };
-    ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass, or never cycled slot 2";
+    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle())) << "the cycle ended after its first pass, or never cycled slot 2";
     session.Type("q");
     // Outside UTF-8 the line's glyphs are stand-ins (* for the infinity sign).
     auto signed_off = [](const Shot& shot) { return shot.cursor.visible && shot.Text(1).find("Sysop") != std::string::npos; };
     ASSERT_TRUE(session.WaitUntil(signed_off)) << session.Snapshot().Describe();
     ASSERT_TRUE(session.WaitUntilIdle());
-    session.Type("z");
-    std::optional<ExitStatus> status = session.WaitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ("exit code 0", status->ToString());
-    EXPECT_EQ(LeftForTheShell("z"), session.UnreadInput());
+    EndWithTheLastKey(session, "z");
   }
 }
 

@@ -169,15 +169,7 @@ std::vector<Token> TokensOn(Line line, const std::string& bytes) {
   Tokenizer tokenizer;
   tokenizer.utf8 = line.utf8;
   tokenizer.c1_controls = line.c1_controls;
-  std::vector<Token> tokens;
-  for (unsigned char byte : bytes) {
-    Token out[2];
-    int n = Feed(tokenizer, byte, out);
-    tokens.insert(tokens.end(), out, out + n);
-  }
-  Token last;
-  if (Finish(tokenizer, last)) tokens.push_back(last);
-  return tokens;
+  return Tokens(bytes, tokenizer);
 }
 
 std::string Body(const Token& token) { return std::string(reinterpret_cast<const char*>(token.body), token.body_length); }
