@@ -240,10 +240,13 @@ TEST(EightBitControls, AnswersAreReadAndAreNoKeys) {
     options.terminal.eight_bit_controls = true;
     options.environment = {utf8 ? "LANG=C.UTF-8" : "LANG=C", "TERM=xterm-256color"};
     Session session(options);
-    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle())) << "the cycle ended after its first pass, or never cycled slot 2";
+    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle()))
+        << "the cycle ended after its first pass, or never cycled slot 2";
     session.Type("q");
     // Outside UTF-8 the line's glyphs are stand-ins (* for the infinity sign).
-    auto signed_off = [](const Shot& shot) { return shot.cursor.visible && shot.Text(1).find("Sysop") != std::string::npos; };
+    auto signed_off = [](const Shot& shot) {
+      return shot.cursor.visible && shot.Text(1).find("Sysop") != std::string::npos;
+    };
     ASSERT_TRUE(session.WaitUntil(signed_off)) << session.Snapshot().Describe();
     ASSERT_TRUE(session.WaitUntilIdle());
     EndWithTheLastKey(session, "z");

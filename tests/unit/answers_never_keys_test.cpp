@@ -206,5 +206,23 @@ TEST(AnswersNeverKeys, ACutAnswerIsDroppedAndTheByteThatCutItCounts) {
   }
 }
 
+// While an answer's rest is still to come, nothing waits for it as for a
+// key's: the host need not wake every 50 ms, and the rest is no key when
+// it comes. A key's sequence still has its 50 ms.
+TEST(AnswersNeverKeys, AnUnfinishedAnswerIsNotWaitedForAsAKey) {
+  const std::string answers[] = {"\x1b]11;rgb:00", "\x1bP1$r", "\x1b[?64;1", "\x1b[" + Repeated("1;", 40)};
+  for (const std::string& answer : answers) {
+    Incoming in;
+    Take(in, answer, 0);
+    EXPECT_TRUE(Unfinished(in.tokenizer)) << answer.substr(1, 8);
+    EXPECT_FALSE(UnfinishedKey(in.tokenizer)) << answer.substr(1, 8);
+    EXPECT_EQ(RestOfKeyLeftNs(in, 10 * Ms), 0) << answer.substr(1, 8);
+  }
+  Incoming in;
+  Take(in, "\x1b[1;", 0);
+  EXPECT_TRUE(UnfinishedKey(in.tokenizer));
+  EXPECT_EQ(RestOfKeyLeftNs(in, 10 * Ms), (UnfinishedKeyMs - 10) * Ms);
+}
+
 }  // namespace
 }  // namespace term

@@ -172,7 +172,9 @@ std::vector<Token> TokensOn(Line line, const std::string& bytes) {
   return Tokens(bytes, tokenizer);
 }
 
-std::string Body(const Token& token) { return std::string(reinterpret_cast<const char*>(token.body), token.body_length); }
+std::string Body(const Token& token) {
+  return std::string(reinterpret_cast<const char*>(token.body), token.body_length);
+}
 
 // A terminal set to send 8-bit controls answers with C1: 9Bh for ESC [,
 // 9Dh for ESC ], 90h for ESC P, 9Ch for ESC \. Where the line's character
@@ -234,7 +236,8 @@ TEST(Tokenizer, BytesOfC1ValueAreKeysUnlessTheyBeginAnAnswer) {
       {"8-bit: Latin-1 letters", C1Line, "\xe9\xff", {"\xe9", "\xff"}},
       {"CP437 letters", Cp437Line, "\x9b\x90\x9c\x9d\x8f", {"\x9b", "\x90", "\x9c", "\x9d", "\x8f"}},
       {"UTF-8: lone bytes", Utf8Line, "\x9b" "A\x9d", {"\x9b", "A", "\x9d"}},
-      {"UTF-8: characters that hold them", Utf8Line, "\xe2\x9c\x93\xc4\x9b\xc3\x90", {"\xe2\x9c\x93", "\xc4\x9b", "\xc3\x90"}},
+      {"UTF-8: characters that hold them", Utf8Line, "\xe2\x9c\x93\xc4\x9b\xc3\x90",
+       {"\xe2\x9c\x93", "\xc4\x9b", "\xc3\x90"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> keys;
@@ -273,7 +276,8 @@ TEST(Tokenizer, RandomBytesAllEndInTokens) {
       ASSERT_GE(tokenizer.length, 0);
       ASSERT_LE(tokenizer.length, Tokenizer::Kept + 1);
       if (n == 0) {
-        ASSERT_EQ(tokenizer.length, std::min(held + 1, Tokenizer::Kept + 1)) << "a byte held joins the unfinished token";
+        ASSERT_EQ(tokenizer.length, std::min(held + 1, Tokenizer::Kept + 1))
+            << "a byte held joins the unfinished token";
       } else if (held <= Tokenizer::Kept) {
         ASSERT_GE(held + 1 - tokenizer.length, n) << "no token is made of nothing";
       }
