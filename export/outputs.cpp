@@ -96,8 +96,8 @@ bool CheckReplaceable(Target& target, const struct stat& st, int& errnum) {
   uid_t me = geteuid();
   if (st.st_uid == me || fstat(target.directory, &dir) != 0 || !(dir.st_mode & S_ISVTX)) return true;
   if (me != 0 && dir.st_uid != me) return Fail(errnum, EPERM);
-  fd = openat(target.directory, target.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-              0666);
+  fd = openat(target.directory, target.name.c_str(),
+              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(errnum, errno);
   close(fd);
   return true;
@@ -117,8 +117,9 @@ bool CheckInPlace(Target& target, int& errnum) {
 // there is still that file; otherwise it is written in place.
 bool CheckLink(Target& target, int& errnum) {
   // Through /proc (ELOOP without magic links: a file some process holds
-  // open, as /proc/PID/fd/N) or dangling (ENOENT: made by the open, as the
-  // shell's > makes it), it is written in place.
+  // open, as /proc/PID/fd/N), dangling (ENOENT: made by the open, as the
+  // shell's > makes it), or on a kernel without openat2 (before 5.6), it is
+  // written in place, as cp(1) writes it.
   int fd = OpenAt2(target.directory, target.name.c_str(), O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS);
   if (fd < 0) return errno == ELOOP || errno == ENOENT || errno == ENOSYS ? CheckInPlace(target, errnum)
                                                                           : Fail(errnum, errno);

@@ -1,6 +1,7 @@
 #include "pc/terminal/asking.h"
 
 #include <langinfo.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "pc/terminal/reading.h"
@@ -38,6 +39,7 @@ Asked AskTerminal(Incoming& in) {
   Asked asked{};
   Answers& answers = asked.answers;
   answers.codeset = nl_langinfo(CODESET);
+  answers.colorterm = getenv("COLORTERM");
   answers.linux_console = tty::IsLinuxConsole();
   char questions[QuestionsRoom];
   for (int round = 0;; ++round) {

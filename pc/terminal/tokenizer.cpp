@@ -238,6 +238,7 @@ int FeedString(Tokenizer& p, uint8_t byte, Token out[2]) {
   Keep(p, byte);
   if (byte == 0x07) {
     out[0] = StringToken(p, 1);
+    out[0].ended_by_bel = true;
     return 1;
   }
   if (byte == Esc) {

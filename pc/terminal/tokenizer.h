@@ -50,6 +50,7 @@ struct Token {
   // String: its introducer and its body, what came between the introducer
   // and the terminator.
   uint8_t introducer;    // ']' OSC, 'P' DCS, in whichever form it came
+  bool ended_by_bel;     // BEL ended it, not ST (in any of its forms)
   static constexpr int BodyKept = 94;
   int body_length;       // -1: longer than BodyKept, so not kept
   uint8_t body[BodyKept];

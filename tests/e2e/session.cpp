@@ -236,6 +236,13 @@ std::string LeftForTheShell(const std::string& unread_keys) {
   return allowed || SystemAdministrator() ? unread_keys : std::string();
 }
 
+std::string DrawnOutput(std::string output) {
+  static const std::string question = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
+  size_t at = output.find(question);
+  if (at != std::string::npos) output.erase(at, question.size());
+  return output;
+}
+
 // --- the session -------------------------------------------------------------
 
 Session::Session(Options options)

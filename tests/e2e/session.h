@@ -214,6 +214,11 @@ std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Millisecon
 // without CAP_SYS_ADMIN (they are lost there).
 std::string LeftForTheShell(const std::string& unread_keys);
 
+// What the program wrote, without its question of the first round that
+// sets the pen to a direct colour, asks for it and resets it, before
+// anything is drawn.
+std::string DrawnOutput(std::string output);
+
 using support::Sleeping;
 
 // Keys as a terminal sends them.

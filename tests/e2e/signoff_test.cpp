@@ -57,6 +57,7 @@ struct TerminalCase {
   mode_t file_mode;
   mode_t marked_mode;
   const char* signoff_colours = SignOffColours();
+  const char* colorterm = nullptr;  // COLORTERM in the program's environment
 };
 
 // A terminal that answers nothing gets the nearest of 256 colours: white
@@ -102,11 +103,22 @@ const TerminalCase TerminalCases[] = {
     {"XtermAutowrapOff", AutowrapOff(), true, 0644, 0444},
     {"SyncTerm", CtermKind(false), true, 0644, 0444},
     {"SyncTermCurses", CtermKind(true), false, 0644, 0444},
-    {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
+    {"Tmux", TmuxKind(), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
     {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444, SignOffColoursIn256()},
+    // Read on paper. They do not report the pen; iTerm2 sets COLORTERM.
+    {"TerminalApp", TerminalAppKind(), false, 0644, 0444, SignOffColoursIn256()},
+    {"WindowsTerminal121", WindowsTerminalKind(false), false, 0644, 0444, SignOffColoursIn256()},
+    {"WindowsTerminal122", WindowsTerminalKind(true), true, 0644, 0444, SignOffColoursIn256()},
+    {"Iterm2", Iterm2Kind(), true, 0644, 0444, SignOffColours(), "truecolor"},
 };
+
+// Whether the terminal says what a palette slot holds before it was set.
+bool AnswersSlotQueries(const TerminalKind& terminal) {
+  return terminal.answers_reports && terminal.palette != PaletteBehaviour::Deaf &&
+         terminal.palette != PaletteBehaviour::SetsOnly && terminal.palette != PaletteBehaviour::Tmux;
+}
 
 // Named in test listings by its name alone.
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
@@ -117,7 +129,9 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   const TerminalCase& c = GetParam();
   TempDir dir;
   dir.MakeFile(FileToMark, c.file_mode);
-  Session session(OptionsFor(dir, c.terminal));
+  Options options = OptionsFor(dir, c.terminal);
+  if (c.colorterm) options.environment.push_back(std::string("COLORTERM=") + c.colorterm);
+  Session session(options);
 
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
@@ -153,8 +167,10 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   if (c.takes_palette) {
     for (const char* hue : {"#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff"})
       EXPECT_EQ(1u, colours.count(hue)) << hue << " never shown in slot 2";
-  } else {
+  } else if (AnswersSlotQueries(c.terminal)) {
     EXPECT_LE(PaletteSetsSent(session), 2) << "probe and restore only";
+  } else {
+    EXPECT_EQ(0, PaletteSetsSent(session)) << "a slot that cannot be given back is never set";
   }
 }
 
@@ -283,7 +299,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
     const CellLook& banner = shot.Cell(4, 1);
     EXPECT_EQ(curses ? -1 : 2, banner.fg.index == 2 ? 2 : -1) << "slot 2 where OSC 4 is taken";
     EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
-    EXPECT_EQ(std::string::npos, session.Output().find("38;")) << "no colour form CTerm turns gray";
+    EXPECT_EQ(std::string::npos, DrawnOutput(session.Output()).find("38;")) << "no colour form CTerm turns gray";
     session.Type("x");
     ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
     ASSERT_TRUE(session.WaitUntilIdle());

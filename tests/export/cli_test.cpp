@@ -150,11 +150,12 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
   mkdir(scratch.Path("art").c_str(), 0755);
   struct Case {
     const char* what;
-    std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "fifo NAME", "null NAME"
+    std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "hard NAME TO", "fifo NAME", "null NAME"
                                      // (made where we may; /dev/null instead)
     std::string path;                // given to --ans
     std::string written;             // the file that must hold the ANSI art; "" for none
     mode_t mode;                     // its mode afterwards
+    std::string kept = "";           // a file that must still hold its old bytes
   } cases[] = {
       {"a new file", {}, "new.ans", "new.ans", 0},
       {"a file of mode 600", {"file own.ans 0600"}, "own.ans", "own.ans", 0600},
@@ -164,6 +165,8 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
       {"a link in a folder, relative to it, to a link", {"file c.ans 0604", "link up.ans c.ans",
        "link art/c.ans ../up.ans"}, "art/c.ans", "c.ans", 0604},
       {"a link to a name not yet taken", {"link d.ans art/d.ans"}, "d.ans", "art/d.ans", 0},
+      {"a file of two names (hard links), replaced under the one given", {"file art/e.ans 0640",
+       "hard e.ans art/e.ans"}, "e.ans", "e.ans", 0640, "art/e.ans"},
       {"a FIFO", {"fifo pipe.ans"}, "pipe.ans", "", 0},
       {"a device (a null device of its own, or /dev/null)", {"null null.ans"}, "null.ans", "", 0},
   };
@@ -181,6 +184,8 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
       } else if (kind == "link") {
         ASSERT_EQ(symlink(arg.c_str(), scratch.Path(name).c_str()), 0) << name;
         links.emplace_back(name, arg);
+      } else if (kind == "hard") {
+        ASSERT_EQ(link(scratch.Path(arg).c_str(), scratch.Path(name).c_str()), 0) << name;
       } else if (kind == "fifo") {
         ASSERT_EQ(mkfifo(scratch.Path(name).c_str(), 0600), 0);
       } else if (mknod(scratch.Path(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
@@ -206,6 +211,9 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
           << c.what;
     } else {
       EXPECT_EQ(TypeOf(full), c.make[0][0] == 'f' ? mode_t{S_IFIFO} : mode_t{S_IFCHR}) << c.what;
+    }
+    if (!c.kept.empty()) {
+      EXPECT_EQ(Slurp(scratch.Path(c.kept)), "an old picture\n") << c.what;
     }
     for (const auto& link : links) EXPECT_EQ(LinkOf(scratch.Path(link.first)), link.second) << c.what;
     EXPECT_EQ(scratch.Files(), names) << c.what << ": a temporary left behind, or a file more";

@@ -89,9 +89,6 @@ bool AwaitTemporary(pid_t pid, const std::string& dir, int& wstatus) {
 // replace as it was.
 TEST(ExportOutputs, EverySignalThatEndsTheProgramLeavesNoTemporary) {
   if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
-  Scratch scratch;
-  ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
-  scratch.Write("a.png", "old\n");
   struct Case {
     int sig;
     bool by_limit;  // sent by the kernel at the file size limit, not by us
@@ -101,6 +98,9 @@ TEST(ExportOutputs, EverySignalThatEndsTheProgramLeavesNoTemporary) {
       {SIGTERM, false}, {SIGINT, false},    {SIGHUP, false},  {SIGXFSZ, true},
   };
   for (const Case& c : cases) {
+    Scratch scratch;
+    ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
+    scratch.Write("a.png", "old\n");
     int wstatus = 0;
     pid_t pid;
     if (c.by_limit) {

@@ -193,14 +193,14 @@ TEST(Tokenizer, EightBitControlsReadAsTheirSevenBitForms) {
       {"a mode report", C1Line, "\x9b?7;2$y", "\x1b[?7;2$y"},
       {"a colour, ST", C1Line, "\x9d" "4;2;rgb:0000/cdcd/0000\x9c", "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\"},
       {"a colour, BEL", C1Line, "\x9d" "11;rgb:ffff/ffff/ffff\x07", "\x1b]11;rgb:ffff/ffff/ffff\x07"},
-      {"a colour, 7-bit ST", C1Line, "\x9d" "11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:ffff/ffff/ffff\x07"},
+      {"a colour, 7-bit ST", C1Line, "\x9d" "11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\"},
       {"the cursor style", C1Line, "\x90" "1$r2 q\x9c", "\x1bP1$r2 q\x1b\\"},
       {"UTF-8: device attributes", Utf8Line, "\xc2\x9b?62;22c", "\x1b[?62;22c"},
-      {"UTF-8: a colour", Utf8Line, "\xc2\x9d" "4;2;rgb:0000/cdcd/0000\xc2\x9c", "\x1b]4;2;rgb:0000/cdcd/0000\x07"},
-      {"UTF-8: a colour, 7-bit ST", Utf8Line, "\xc2\x9d" "11;rgb:0/0/0\x1b\\", "\x1b]11;rgb:0/0/0\x07"},
+      {"UTF-8: a colour", Utf8Line, "\xc2\x9d" "4;2;rgb:0000/cdcd/0000\xc2\x9c", "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\"},
+      {"UTF-8: a colour, BEL", Utf8Line, "\xc2\x9d" "11;rgb:0/0/0\x07", "\x1b]11;rgb:0/0/0\x07"},
       {"UTF-8: the cursor style", Utf8Line, "\xc2\x90" "1$r2 q\xc2\x9c", "\x1bP1$r2 q\x1b\\"},
       {"UTF-8: a title with characters that hold 9Bh and 9Ch", Utf8Line,
-       "\xc2\x9dl\xe2\x9c\x93 \xc4\x9b\xc2\x9c", "\x1b]l\xe2\x9c\x93 \xc4\x9b\x07"},
+       "\xc2\x9dl\xe2\x9c\x93 \xc4\x9b\xc2\x9c", "\x1b]l\xe2\x9c\x93 \xc4\x9b\x1b\\"},
   };
   for (const Case& c : cases) {
     std::vector<Token> eight = TokensOn(c.line, c.eight_bit + "a");
@@ -218,6 +218,7 @@ TEST(Tokenizer, EightBitControlsReadAsTheirSevenBitForms) {
         << c.name;
     EXPECT_EQ(e.introducer, s.introducer) << c.name;
     EXPECT_EQ(Body(e), Body(s)) << c.name;
+    EXPECT_EQ(e.ended_by_bel, s.ended_by_bel) << c.name;
     EXPECT_EQ(eight[1].key, 'a') << c.name;
   }
 }
