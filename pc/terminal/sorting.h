@@ -12,9 +12,10 @@
 //   as the terminal's input queue is read, each a moment after the last;
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
-// - An answer is never a keystroke, whenever it comes: a terminal may
-//   answer twice, or late, or an earlier program may have left an answer
-//   queued. So whatever waits in the terminal is read and sorted before a
+// - An answer is never a keystroke, whenever it comes, and an answer cut
+//   at a read waits for its rest with no time limit, however long that
+//   takes to come (a slow link): a terminal may answer twice, or late, or
+//   an earlier program may have left an answer queued. So whatever waits in the terminal is read and sorted before a
 //   keyboard test answers; the keystrokes the program leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
 //   whatever runs next.
@@ -61,7 +62,6 @@ struct Incoming {
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
   bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
   int64_t unfinished_since_ns = 0;  // when the unfinished token's first byte came
-  int64_t last_byte_ns = 0;         // and its latest
   bool pasting = false;
   int64_t paste_read_ns = 0;
   // Where the answers go while a round of queries waits for them.
@@ -78,8 +78,8 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
 uint16_t ReadKey(Incoming& in);
 
 // An unfinished key becomes a keystroke UnfinishedKeyMs after its first
-// byte came, however its bytes trickle in; an answer cut short is dropped
-// once UnfinishedKeyMs have passed with nothing more.
+// byte came, however its bytes trickle in. An answer is never ended by
+// time: it goes on to its terminator, however late that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
 // Whether an answer may still come: a question's fence not answered yet.

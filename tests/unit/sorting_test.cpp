@@ -152,8 +152,8 @@ TEST(Incoming, HalfAnAnswerIsNeitherAKeyNorGivenBack) {
 }
 
 // The rest of a key is waited for from its first byte, however its bytes
-// trickle in. An answer that has begun is no key to wait for, and is
-// dropped only once nothing more of it has come for the time.
+// trickle in. An answer that has begun is no key to wait for, and time
+// never ends it: it goes on to its terminator, and none of it is a key.
 TEST(Incoming, AKeysTimeCountsFromItsFirstByte) {
   Incoming in;
   Take(in, "\x1b[", 0);
@@ -168,9 +168,9 @@ TEST(Incoming, AKeysTimeCountsFromItsFirstByte) {
   Take(answer, "rgb", 40);
   Take(answer, ":", 80);
   EXPECT_EQ(RestOfKeyLeftNs(answer, 80 * Ms), 0) << "no key to wait for";
-  FinishStaleKey(answer, 129 * Ms);
+  FinishStaleKey(answer, 10000 * Ms);
   EXPECT_TRUE(Unfinished(answer.tokenizer)) << "still coming";
-  FinishStaleKey(answer, 130 * Ms);
+  Take(answer, "0/0/0\x1b\\", 10000);
   EXPECT_FALSE(Unfinished(answer.tokenizer));
   EXPECT_TRUE(Keys(answer).empty());
 }
