@@ -49,6 +49,7 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
     for (int t = 0; t < made; ++t) Take(in, tokens[t]);
     // A token that ends makes room for the next; one that goes on keeps its start.
     if (Unfinished(in.tokenizer) && (!was_unfinished || made > 0)) in.unfinished_since_ns = now_ns;
+    if (Unfinished(in.tokenizer)) in.last_byte_ns = now_ns;
   }
 }
 
@@ -60,7 +61,7 @@ uint16_t ReadKey(Incoming& in) {
 
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
   Token token;
-  if (UnfinishedKey(in.tokenizer) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.tokenizer, token))
+  if (UnfinishedKey(in.tokenizer) && Left(in.last_byte_ns, now_ns) == 0 && Finish(in.tokenizer, token))
     Take(in, token);
 }
 

@@ -62,6 +62,7 @@ struct Incoming {
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
   bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
   int64_t unfinished_since_ns = 0;  // when the unfinished token's first byte came
+  int64_t last_byte_ns = 0;         // and its latest
   bool pasting = false;
   int64_t paste_read_ns = 0;
   // Where the answers go while a round of queries waits for them.
@@ -77,9 +78,13 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
 // KeysWaiting); the keys a full ring dropped go with it.
 uint16_t ReadKey(Incoming& in);
 
-// An unfinished key becomes a keystroke UnfinishedKeyMs after its first
-// byte came, however its bytes trickle in. An answer is never ended by
-// time: it goes on to its terminator, however late that comes.
+// An unfinished key becomes a keystroke once UnfinishedKeyMs have passed
+// with nothing more of it: a sequence still coming, a byte at a time over a
+// slow line, may yet grow into an answer (a CSI longer than any key's). The
+// wait for the rest of a key counts from its first byte instead
+// (RestOfKeyLeftNs), so that a trickle cannot hold the program up. An
+// answer is never ended by time: it goes on to its terminator, however late
+// that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
 // Whether an answer may still come: a question's fence not answered yet.

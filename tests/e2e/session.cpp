@@ -41,13 +41,15 @@ constexpr std::string_view Fence = "\x1b_KESTRAVO-E2E-FENCE\x1b\\";
 // The screen as a test's picture sees it: every row's text and colours,
 // the size and the cursor. The palette is left out: the cycle changes it
 // at every step while the picture stands.
-std::string Picture(const Shot& shot) {
+std::string Picture(const Shot& shot, bool with_palette) {
   std::string picture = std::to_string(shot.columns) + "x" + std::to_string(shot.rows) + " " +
                         std::to_string(shot.cursor.visible) + std::to_string(shot.cursor.column) + "," +
                         std::to_string(shot.cursor.row) + "," + std::to_string(static_cast<int>(shot.cursor.shape)) +
                         " " + std::to_string(shot.scrolled_lines) + "\n";
   for (int row = 1; row <= shot.rows; ++row)
     picture += shot.Text(row) + shot.Foregrounds(row) + shot.Backgrounds(row) + "\n";
+  if (with_palette)
+    for (const Rgb& colour : shot.palette) picture += ToString(colour);
   return picture;
 }
 
@@ -557,7 +559,7 @@ void Session::Take(const char* bytes, size_t length) {
     if (condition_ && !condition_met_) {
       Shot shot = emulator_.Snapshot();
       if ((*condition_)(shot)) condition_met_ = true;
-      std::string picture = Picture(shot);
+      std::string picture = Picture(shot, watch_palette_);
       if (picture != picture_) {
         picture_ = std::move(picture);
         ++picture_changes_;
@@ -731,12 +733,17 @@ std::vector<PaletteEvent> Session::PaletteEvents() const {
 }
 
 bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout) {
+  return WaitUntil(condition, Watch::Screen, timeout);
+}
+
+bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch, Milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock<std::mutex> hold(lock_);
   if (condition(emulator_.Snapshot())) return true;
   condition_ = &condition;
   condition_met_ = false;
-  picture_ = Picture(emulator_.Snapshot());
+  watch_palette_ = watch == Watch::ScreenAndPalette;
+  picture_ = Picture(emulator_.Snapshot(), watch_palette_);
   picture_changes_ = 0;
   // Counted from the start of the wait: the picture may have stood longer.
   long changed_at = support::Wakeups(pid_);

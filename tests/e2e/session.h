@@ -133,6 +133,12 @@ class Session {
   // ended and all it wrote has been taken, or when the time, only a guard
   // against a hang, runs out.
   bool WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout = DefaultTimeout);
+  // The same, for a condition on the palette: its changes count as the
+  // screen's, so that a cycle through the palette slot is no screen that
+  // stands still.
+  enum class Watch { Screen, ScreenAndPalette };
+  bool WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch,
+                 Milliseconds timeout = DefaultTimeout);
 
   // Waits for the program's end, and then until everything it wrote has
   // reached the emulator. Nothing when the time runs out.
@@ -197,6 +203,7 @@ class Session {
   // colours, cursor; not the palette), and how often it changed.
   std::string picture_;
   size_t picture_changes_ = 0;
+  bool watch_palette_ = false;  // the palette is part of the picture
   // The program's wakeups (support::Wakeups) when the test last acted on
   // it (typed, signalled, resized, hung up, wrote through the slave); -1
   // before the first time.

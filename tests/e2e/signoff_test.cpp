@@ -234,11 +234,13 @@ TEST(LateAnswers, AreNeverKeystrokes) {
 }
 
 // An answer longer than any asked for, with a command at its end, cut in
-// two and its rest a while later, as a slow link brings it: it is no key,
-// the hold goes on, and no byte of it reaches the shell.
+// two and its rest a while later, as a slow link brings it, while the
+// program still waits for the answer to its fence: it is no key, the hold
+// goes on, and no byte of it reaches the shell. (Once the fence's answer
+// has come, a byte that comes is a key, left in the queue unread.)
 TEST(LateAnswers, ALongOneCutAndLateNeverReachesTheShell) {
   TempDir dir;
-  Session session(OptionsFor(dir, TerminalKind()));
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
@@ -266,7 +268,7 @@ TEST(EightBitControls, AnswersAreReadAndAreNoKeys) {
     options.terminal.eight_bit_controls = true;
     options.environment = {utf8 ? "LANG=C.UTF-8" : "LANG=C", "TERM=xterm-256color"};
     Session session(options);
-    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle()))
+    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle(), Session::Watch::ScreenAndPalette))
         << "the cycle ended after its first pass, or never cycled slot 2";
     session.Type("q");
     // Outside UTF-8 the line's glyphs are stand-ins (* for the infinity sign).

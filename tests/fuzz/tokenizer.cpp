@@ -14,10 +14,10 @@
 // tokenizer cannot tell them apart either; any other cut may wait a second.
 //
 // By hand, from the top of the tree (one command):
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/tokenizer_fuzz.cpp
-//     pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp -o tokenizer_fuzz
+//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/tokenizer.cpp
+//     pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp -o tokenizer
 // then, with a folder of its own for what it finds, seeded from the corpus:
-//   mkdir found && ./tokenizer_fuzz -max_total_time=300 found tests/fuzz/corpus/tokenizer_fuzz
+//   mkdir found && ./tokenizer -max_total_time=300 found tests/fuzz/corpus/tokenizer
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
 #include <stdio.h>

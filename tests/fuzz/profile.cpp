@@ -7,10 +7,10 @@
 // decided stays within what the program can do.
 //
 // By hand, from the top of the tree (one command):
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/profile_fuzz.cpp
-//     pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp -o profile_fuzz
+//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/profile.cpp
+//     pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp -o profile
 // then, with a folder of its own for what it finds, seeded from the corpus:
-//   mkdir found && ./profile_fuzz -max_total_time=300 found tests/fuzz/corpus/profile_fuzz
+//   mkdir found && ./profile -max_total_time=300 found tests/fuzz/corpus/profile
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
 #include <stdio.h>
