@@ -3,8 +3,9 @@
 // monotonic clock, and file attributes mapped onto permissions.
 //
 // What the user sees is a pure function of the model (render.h); what the
-// terminal can do is decided (profile.h) from what it answers (probe.h);
-// what it sends is sorted into keystrokes and answers (incoming.h); the
+// terminal can do is decided from what it answers (terminals.h), asked in
+// rounds (asking.h); what it sends is read (reading.h), cut into tokens
+// (tokenizer.h) and sorted into keystrokes and answers (sorting.h); the
 // POSIX plumbing is in tty.h. This file is the list of the PC's services over
 // them, and the flush cycle that keeps the terminal up to date: the model
 // is drawn before every pause, every keyboard test and the exit, and every
@@ -19,11 +20,12 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
-#include "pc/terminal/incoming.h"
+#include "pc/terminal/asking.h"
 #include "pc/terminal/mark.h"
-#include "pc/terminal/probe.h"
-#include "pc/terminal/profile.h"
+#include "pc/terminal/reading.h"
 #include "pc/terminal/render.h"
+#include "pc/terminal/sorting.h"
+#include "pc/terminal/terminals.h"
 #include "pc/terminal/tty.h"
 #include "pc/vga/services.h"
 
@@ -101,15 +103,21 @@ void Repaint() {
   host.dirty = true;
 }
 
-// The keystrokes the program did not read go back to the terminal's input
-// queue, as they came, while its echo is still off. What has come since
-// the last keyboard test is read and sorted first: given back after it
-// would put it before the keys typed earlier, and an answer among it is
-// no key.
+// Whether what the terminal sends must be read to be understood: an answer
+// may still come, or a token has begun. Otherwise every byte waiting is a
+// key, and the program tests for one without reading it.
+bool MustRead() { return term::AnswersOutstanding(host.in) || term::Unfinished(host.in.tokenizer); }
+
+// What is still in the terminal's input queue stays there for whatever runs
+// next, unread. Only keys that had to be read go back to it, as they came,
+// while its echo is still off; what has come since is read and sorted
+// first, since given back after it would put it before the keys typed
+// earlier, and an answer among it is no key.
 void GiveBackKeys() {
   if (!host.ours) return;
-  term::ReadInput(host.in, true);
   uint8_t bytes[term::UnreadRoom];
+  if (!MustRead() && term::UnreadBytes(host.in, bytes) == 0) return;
+  term::ReadInput(host.in, true);
   tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
 }
 
@@ -158,45 +166,67 @@ void AtExit() { HandBackTerminal(); }
 
 // --- The keyboard ----------------------------------------------------------
 //
-// Keystrokes read from the terminal wait in the BIOS-sized buffer. A
-// keyboard test reads what the terminal has sent, sorting answers from
-// keys (incoming.h); the keystrokes the program leaves unread, among them
-// the one that ends it, are given back to the terminal at the end for
-// whatever runs next.
+// Keystrokes read from the terminal wait in the BIOS-sized buffer. While an
+// answer may still come, what the terminal sends is read as it comes, in
+// the pauses too, and sorted, answers from keys (sorting.h): the 50 ms rule
+// can tell a key typed alone from an answer only when its bytes are read
+// as they come. Once every question has been answered, a byte waiting is a
+// key: a keyboard test tests for one without reading it, so the key that
+// ends the program stays in the terminal's own queue for whatever runs
+// next, as on the PC. Keys that had to be read are given back at the end.
 
 void ReadInput() { term::ReadInput(host.in); }
 
 // A key whose bytes have begun to come is a keystroke typed: wait the
-// short while the rest of its sequence may take, so that it counts now.
-// Left unfinished, it would become a keystroke only after the answer
-// "nothing pending", and the hold would end on a key typed before it.
+// short while the rest of its sequence may take, counted from its first
+// byte, so that it counts now. Left unfinished, it would become a
+// keystroke only after the answer "nothing pending", and the hold would
+// end on a key typed before it. A break or a signal is acted on meanwhile,
+// as in the hold.
 void AwaitRestOfKey() {
-  while (!pc::KeysWaiting(host.in.keys)) {
+  while (!pc::KeysWaiting(host.in.keys) && !tty::BreakRaised()) {
     int64_t left = term::RestOfKeyLeftNs(host.in, tty::NowNs());
     if (left <= 0) break;
     tty::WaitForInputOrSignal(tty::CeilMs(left));
+    HandleSignals();
+    if (!host.ours) break;  // stopped, and sent on in the background: nothing to read until brought back
     ReadInput();
   }
   term::FinishStaleKey(host.in, tty::NowNs());
 }
 
 // Whether a keystroke is waiting now, in the buffer or in the terminal.
-// What waits in the terminal is read and sorted first: an answer, however
-// late, is never a key.
+// What must be read is read and sorted first: an answer, however late, is
+// never a key.
 bool KeyWaitingNow() {
   if (pc::KeysWaiting(host.in.keys)) return true;
-  ReadInput();
-  AwaitRestOfKey();
-  if (pc::KeysWaiting(host.in.keys)) return true;
+  if (MustRead()) {
+    ReadInput();
+    AwaitRestOfKey();
+    if (pc::KeysWaiting(host.in.keys)) return true;
+  }
   // A paste larger than the terminal's input queue comes in as the queue
   // is read: give the rest of it its moment before answering that nothing
   // is pending. A signal cuts the wait short.
   tty::Waiting waiting = tty::InputWaiting(tty::CeilMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
   if (waiting == tty::Waiting::Nothing) host.in.pasting = false;  // the paste is all in
   if (waiting != tty::Waiting::Input) return false;
+  if (!MustRead()) return true;  // a key, left where it is
   ReadInput();
   AwaitRestOfKey();
   return pc::KeysWaiting(host.in.keys);
+}
+
+// A pause while an answer may still come: what the terminal sends is read
+// as it comes, so that keys typed alone are told from answers, and a key
+// left unfinished counts at its time.
+void SleepReading(int64_t deadline_ns) {
+  int64_t until = deadline_ns;
+  int64_t key_left = term::RestOfKeyLeftNs(host.in, tty::NowNs());
+  if (key_left > 0 && tty::NowNs() + key_left < until) until = tty::NowNs() + key_left;
+  tty::SleepUntil(until, true);
+  term::ReadInput(host.in, true);  // a hang-up is acted on at the next keyboard test
+  term::FinishStaleKey(host.in, tty::NowNs());
 }
 
 }  // namespace
@@ -213,9 +243,6 @@ void Changed(Change what) {
   // The screen is the user's again: cleared in the terminal's own colours,
   // its own palette slot and cursor.
   host.handed_back = true;
-  // Answers to the start-up queries that have not come by now are not
-  // waited for any more; should they come, they are still no keys.
-  host.in.awaiting_fence = false;
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
 }
@@ -229,7 +256,7 @@ bool KeyWaiting() {
 // Tested again with nothing done since: wait for a key (or the rest of
 // one), a signal, or the idle rule's time, whichever comes first.
 void WaitForKey(int limit_ms) {
-  tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : limit_ms);
+  tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
 }
 
 }  // namespace vga::hooks
@@ -251,7 +278,7 @@ void Start() {
   term::Asked asked = term::AskTerminal(host.in);
   host.profile = term::DecideProfile(asked.answers);
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
-  host.shown.slot2_ours = asked.slot2_set;
+  host.shown.slot2_ours = asked.answers.slot2_set;
   host.shown.slot2 = term::ProbeColour;
   host.cut = asked.cut;
   BuildCrashBytes();
@@ -267,7 +294,7 @@ uint16_t ReadKey() {
     ReadInput();
     term::FinishStaleKey(host.in, tty::NowNs());
     if (KeysWaiting(host.in.keys)) break;
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : -1);
+    tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
     HandleSignals();
   }
   return term::ReadKey(host.in);
@@ -286,7 +313,10 @@ void Pause(uint16_t delay_ms) {
   int64_t step = delay_ms * int64_t{1000000};
   int64_t deadline = NextDeadline(host.schedule, tty::NowNs(), step);
   while (tty::NowNs() < deadline) {
-    tty::SleepUntil(deadline);
+    if (host.ours && MustRead())
+      SleepReading(deadline);
+    else
+      tty::SleepUntil(deadline);
     Flush();  // a resize or a resume repaints at once
     if (!host.schedule.started) deadline = NextDeadline(host.schedule, tty::NowNs(), step);
   }

@@ -66,6 +66,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cdp  # noqa: E402
+import screens  # noqa: E402
 
 WIDTH, HEIGHT = 720, 400
 CELL_WIDTH, CELL_HEIGHT = 9, 16
@@ -74,7 +75,11 @@ STEP_MS = 15
 FADE_STEP, RAMP3_STEP, BREAK_AT_STEP, TAP_STEP = 30, 224, 100, 120
 PACE_STEPS = (100, 200, 300)  # in the first pass, which runs from step 64 to 447
 BLINK_MS = 8 * 1000 / 70.086  # the cursor turns on or off every 8 frames of the VGA's 70.086 Hz
-BOARD = "The Brindlecrest BBS"
+# The words of the screens every tier expects (tests/support/screens.txt):
+# the advertisement's panel, then the sign-off, whose first is the board.
+SCREENS = screens.read()
+ADVERT_WORDS, SIGN_OFF_WORDS = screens.words(SCREENS["advert"]), screens.words(SCREENS["signoff"])
+BOARD = SIGN_OFF_WORDS[0]
 
 # The VGA's 16 colours as mode 3 loads them into the DAC.
 VGA_COLOURS = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -752,8 +757,7 @@ def words_scenario(check, browser, server):
     texts = [node["name"]["value"] for node in nodes
              if node.get("name", {}).get("value") and not node.get("ignored")]
     spoken = " | ".join(texts)
-    for words in (BOARD, "(503) 555 0173", "By Tavin Orleskow", "17,000+ Calls Since May 1st, 1992!",
-                  "Orrindale Gap's LARGEST and FASTEST BBS", "Sysop Tavin Orleskow"):
+    for words in ADVERT_WORDS + SIGN_OFF_WORDS:
         check.true("a screen reader reads %r" % words, any(words in text for text in texts))
     check.true("the canvas is named, and says a key or a tap goes on", any("press a key" in t and "tap" in t
                                                                            for t in texts))
@@ -767,7 +771,7 @@ def words_scenario(check, browser, server):
     page.wait_for("document.readyState === 'complete'", 120)
     shown = page.evaluate("document.body.innerText")
     check.true("without JavaScript the page says why: %r" % shown[-120:], "JavaScript" in shown)
-    check.true("without JavaScript the words show", BOARD in shown and "Sysop Tavin Orleskow" in shown)
+    check.true("without JavaScript the words show", all(words in shown for words in ADVERT_WORDS + SIGN_OFF_WORDS))
     check.screenshot(page, "no-script")
 
 

@@ -7,7 +7,8 @@
 
 #include "export/pictures.h"
 #include "pc/simulated/record.h"
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
+#include "screen/board.h"
 #include "reference.h"
 
 namespace {
@@ -74,7 +75,7 @@ std::string Utf8FromCp437(const exporter::Bytes& bytes) {
       continue;
     }
     char out[4];
-    utf8.append(out, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(b), out)));
+    utf8.append(out, static_cast<size_t>(pc::EncodeUtf8(pc::Cp437ToUnicode(b), out)));
   }
   return utf8;
 }
@@ -118,7 +119,7 @@ TEST(ExportAns, AViewerOf80x25ShowsTheAdvertisementCellForCellAndScrollsNothing)
       pc::Cell cell = advert.cells[row][column];
       Shown shown = viewer.At(column, row);
       bool blank = cell.ch == ' ';
-      bool same = shown.ch == term::Cp437ToUnicode(cell.ch) && shown.bg == (cell.attr >> 4 & 7) &&
+      bool same = shown.ch == pc::Cp437ToUnicode(cell.ch) && shown.bg == (cell.attr >> 4 & 7) &&
                   (blank || shown.fg == (cell.attr & 0x0F));
       if (!same && ++differ <= 5)
         ADD_FAILURE() << "cell " << column + 1 << "," << row + 1 << ": U+" << std::hex << int(shown.ch) << " in "
@@ -190,8 +191,9 @@ TEST(ExportAns, TheSauceRecordAsWritten) {
     return std::string(ans.begin() + static_cast<long>(at + offset), ans.begin() + static_cast<long>(at + offset + length));
   };
   EXPECT_EQ(field(0, 7), "SAUCE00");
-  EXPECT_EQ(field(7, 35), "The Brindlecrest BBS" + std::string(15, ' '));
-  EXPECT_EQ(field(42, 20), "Tavin Orleskow" + std::string(6, ' '));
+  // The board and its sysop, as the board's facts have them, blank-padded.
+  EXPECT_EQ(field(7, 35), kestravo::BoardName.c_str() + std::string(35 - kestravo::BoardName.Length, ' '));
+  EXPECT_EQ(field(42, 20), kestravo::SysopName.c_str() + std::string(20 - kestravo::SysopName.Length, ' '));
   EXPECT_EQ(field(62, 20), std::string(20, ' '));
   EXPECT_EQ(field(82, 8), KESTRAVO_RELEASE_DATE) << "the release's date, not the day of the run";
   EXPECT_EQ(Le(ans, at + 90, 4), ans.size() - exporter::SauceBytes - 1) << "the size without 1Ah and the record";
