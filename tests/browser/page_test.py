@@ -302,8 +302,15 @@ def started(page):
     page.run_until("window.kestravo && kestravo.step >= 0", what="the first step")
 
 
+# Held at the step, and the page's own words given way to the picture:
+# they go once the browser has counted their paint, which a loaded
+# machine can bring later than the program's first frame.
+WORDS_GONE = "!document.getElementById('kestravo-loading') || document.getElementById('kestravo-loading').hidden"
+
+
 def held_at(page, step):
-    page.run_until("window.kestravo && kestravo.held && kestravo.step === %d" % step, what="the hold at step %d" % step)
+    page.run_until("window.kestravo && kestravo.held && kestravo.step === %d && (%s)" % (step, WORDS_GONE),
+                   what="the hold at step %d" % step)
 
 
 def exited(page):
