@@ -44,6 +44,7 @@ Asked AskTerminal(Incoming& in) {
   char questions[QuestionsRoom];
   for (int round = 0;; ++round) {
     in.tokenizer.utf8 = KeysInUtf8(answers);
+    in.tokenizer.c1_controls = C1ControlsOnTheLine(answers);
     size_t length = Questions(round, answers, questions);
     if (length == 0) break;
     Token replies[12];

@@ -260,7 +260,7 @@ bool KeyWaiting() {
 // Tested again with nothing done since: wait for a key (or the rest of
 // one), a signal, or the idle rule's time, whichever comes first.
 void WaitForKey(int limit_ms) {
-  tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
+  tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
 }
 
 }  // namespace vga::hooks
@@ -298,7 +298,7 @@ uint16_t ReadKey() {
     ReadInput();
     term::FinishStaleKey(host.in, tty::NowNs());
     if (KeysWaiting(host.in.keys)) break;
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
+    tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
     HandleSignals();
   }
   return term::ReadKey(host.in);

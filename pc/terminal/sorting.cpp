@@ -49,8 +49,8 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
     for (int t = 0; t < made; ++t) Take(in, tokens[t]);
     // A token that ends makes room for the next; one that goes on keeps its start.
     if (Unfinished(in.tokenizer) && (!was_unfinished || made > 0)) in.unfinished_since_ns = now_ns;
+    if (Unfinished(in.tokenizer)) in.last_byte_ns = now_ns;
   }
-  if (Unfinished(in.tokenizer)) in.last_byte_ns = now_ns;
 }
 
 uint16_t ReadKey(Incoming& in) {
@@ -60,15 +60,13 @@ uint16_t ReadKey(Incoming& in) {
 }
 
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
-  if (!Unfinished(in.tokenizer)) return;
-  int64_t since = UnfinishedAnswer(in.tokenizer) ? in.last_byte_ns : in.unfinished_since_ns;
   Token token;
-  if (Left(since, now_ns) == 0 && Finish(in.tokenizer, token)) Take(in, token);
+  if (UnfinishedKey(in.tokenizer) && Left(in.last_byte_ns, now_ns) == 0 && Finish(in.tokenizer, token))
+    Take(in, token);
 }
 
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
-  if (!Unfinished(in.tokenizer) || UnfinishedAnswer(in.tokenizer)) return 0;
-  return Left(in.unfinished_since_ns, now_ns);
+  return UnfinishedKey(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
 }
 
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {

@@ -13,7 +13,10 @@
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
 // - An answer is never a keystroke, however late it comes while one may
-//   still come: until the fence is answered (AnswersOutstanding), whatever
+//   still come, and an answer cut at a read waits for its rest with no time
+//   limit, however long that takes to come (a slow link): a terminal may
+//   answer twice, or late, or an earlier program may have left an answer
+//   queued. So until the fence is answered (AnswersOutstanding), whatever
 //   waits in the terminal is read and sorted before a keyboard test
 //   answers, and the keystrokes the program so read and leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
@@ -78,9 +81,13 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
 // KeysWaiting); the keys a full ring dropped go with it.
 uint16_t ReadKey(Incoming& in);
 
-// An unfinished key becomes a keystroke UnfinishedKeyMs after its first
-// byte came, however its bytes trickle in; an answer cut short is dropped
-// once UnfinishedKeyMs have passed with nothing more.
+// An unfinished key becomes a keystroke once UnfinishedKeyMs have passed
+// with nothing more of it: a sequence still coming, a byte at a time over a
+// slow line, may yet grow into an answer (a CSI longer than any key's). The
+// wait for the rest of a key counts from its first byte instead
+// (RestOfKeyLeftNs), so that a trickle cannot hold the program up. An
+// answer is never ended by time: it goes on to its terminator, however late
+// that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
 // Whether an answer may still come: a question's fence not answered yet.

@@ -234,6 +234,14 @@ void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answer
 // Keys come from CTerm in CP437 too.
 bool KeysInUtf8(const Answers& answers) { return !answers.cterm && GlyphsOfCodeset(answers.codeset) == Glyphs::Unicode; }
 
+// ASCII (the C locale) and ISO 8859 leave 80h-9Fh to the C1 controls; in
+// CP437 (CTerm's) and KOI8-R, the Windows code pages, Shift_JIS, Big5, GBK
+// and EUC-JP they are characters or parts of them.
+bool C1ControlsOnTheLine(const Answers& answers) {
+  return !answers.cterm && !KeysInUtf8(answers) &&
+         (strcmp(answers.codeset, "ANSI_X3.4-1968") == 0 || strncmp(answers.codeset, "ISO-8859-", 9) == 0);
+}
+
 bool ParseColour(const char* text, int length, Rgb8& colour) {
   if (length < 4 || text[0] != 'r' || text[1] != 'g' || text[2] != 'b' || text[3] != ':') return false;
   int i = 4;

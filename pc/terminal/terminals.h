@@ -108,6 +108,11 @@ bool AnswersFence(const Token& token);
 // Whether the keys the terminal sends are UTF-8 (else a byte a character).
 bool KeysInUtf8(const Answers& answers);
 
+// Not UTF-8: whether bytes 80h-9Fh on the line are the C1 controls, which a
+// terminal set to send 8-bit controls answers with (9Bh for ESC [), or
+// characters of the line's character set.
+bool C1ControlsOnTheLine(const Answers& answers);
+
 // One answer, read.
 enum class ReplyKind {
   Colour,               // OSC 4 ; slot ; rgb:... (tmux leaves the slot out)

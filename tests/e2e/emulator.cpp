@@ -120,6 +120,30 @@ Colour Resolve(const VTermColor& c, bool foreground, const TerminalKind& kind, c
   return colour;
 }
 
+// The answers of a terminal that sends 8-bit controls.
+std::string EightBitControls(const std::string& replies, bool utf8) {
+  std::string out;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const char* c1 = nullptr;
+    if (replies[i] == '\x1b' && i + 1 < replies.size()) {
+      switch (replies[i + 1]) {
+        case '[': c1 = "\x9b"; break;
+        case ']': c1 = "\x9d"; break;
+        case 'P': c1 = "\x90"; break;
+        case '\\': c1 = "\x9c"; break;
+        default: break;
+      }
+    }
+    if (!c1) {
+      out += replies[i];
+      continue;
+    }
+    if (utf8) out += '\xc2';
+    out += c1;
+    ++i;
+  }
+  return out;
+}
 
 // SGR as a terminal without direct colour takes it: 38;2 and 48;2 lose
 // their 38 or 48, and every number after is an attribute of its own.
@@ -377,7 +401,7 @@ std::string Emulator::Take(std::string_view bytes) {
   }
   std::string replies = Reword(replies_);
   replies_.clear();
-  return replies;
+  return kind_.eight_bit_controls ? EightBitControls(replies, kind_.utf8) : replies;
 }
 
 std::string Emulator::Flush() {
@@ -385,7 +409,7 @@ std::string Emulator::Flush() {
   held_.clear();
   std::string replies = Reword(replies_);
   replies_.clear();
-  return replies;
+  return kind_.eight_bit_controls ? EightBitControls(replies, kind_.utf8) : replies;
 }
 
 // Feeds libvterm, and scans the stream on the way for what libvterm does

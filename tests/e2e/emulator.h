@@ -98,6 +98,10 @@ struct TerminalKind {
   // the last column is written, so that a glyph in the bottom-right cell
   // scrolls the screen.
   bool cterm = false;
+  // Set to send 8-bit controls (S8C1T): its answers begin with 9Bh for
+  // ESC [, 9Dh for ESC ], 90h for ESC P, and end with 9Ch for ESC \; in
+  // UTF-8 those controls are the characters U+009B and so on (C2h 9Bh).
+  bool eight_bit_controls = false;
 };
 
 // SyncTERM as a model: in its own window (X11), and inside another

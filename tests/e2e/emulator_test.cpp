@@ -136,6 +136,28 @@ TEST(Emulator, ShowsCellsThroughItsPaletteAndTheCursor) {
   EXPECT_EQ(Rgb({0xff, 0x55, 0x55}), emulator.PaletteEvents()[1].colour);
 }
 
+// A terminal that sends 8-bit controls answers the same, with C1 controls
+// as bytes, or as characters in UTF-8.
+TEST(Emulator, AnswersWithEightBitControls) {
+  Emulator seven(80, 25, TerminalKind{});
+  std::string want = Printable(seven.Take(Sample));
+  for (bool utf8 : {false, true}) {
+    TerminalKind kind;
+    kind.utf8 = utf8;
+    kind.eight_bit_controls = true;
+    Emulator eight(80, 25, kind);
+    std::string got = eight.Take(Sample);
+    EXPECT_EQ(got.find('\x1b'), std::string::npos) << Printable(got);
+    for (const char* c1 : {"\x9b", "\x9d", "\x9c"}) {
+      std::string seven_bit = std::string("\x1b") + (c1[0] == '\x9b' ? '[' : c1[0] == '\x9d' ? ']' : '\\');
+      std::string form = utf8 ? std::string("\xc2") + c1 : std::string(c1);
+      for (size_t at = got.find(form); at != std::string::npos; at = got.find(form, at + seven_bit.size()))
+        got.replace(at, form.size(), seven_bit);
+    }
+    EXPECT_EQ(Printable(got), want) << (utf8 ? "UTF-8" : "8-bit");
+  }
+}
+
 TEST(Emulator, AWriteCutAnywhereShowsAsTheWhole) {
   Emulator whole(80, 25, TerminalKind{});
   std::string whole_replies = whole.Take(Sample);

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
-#include "tests/e2e/picture.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -341,14 +341,14 @@ void HandBack::Play(const Step& step) {
   switch (step.act) {
     case Act::WaitForAdvert: {
       auto advert = [](const Shot& shot) { return CursorHidden(shot) && Shows(shot, AdvertRows()); };
-      ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+      ASSERT_TRUE(session.WaitUntil(advert)) << "not the advertisement\n" << Differences(session.Snapshot(), AdvertRows());
       showing_ = &AdvertRows();
       break;
     }
 
     case Act::WaitForSignOff: {
       auto sign_off = [](const Shot& shot) { return shot.cursor.visible && Shows(shot, SignOffRows()); };
-      ASSERT_TRUE(session.WaitUntil(sign_off)) << session.Snapshot().Describe();
+      ASSERT_TRUE(session.WaitUntil(sign_off)) << "not the sign-off\n" << Differences(session.Snapshot(), SignOffRows());
       showing_ = &SignOffRows();
       if (memory_before_flood_kb_ >= 0) {
         ASSERT_TRUE(session.WaitForFlood()) << "the flood was not taken";

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/e2e/session.h"
+#include "tests/support/rows.h"
+#include "tests/support/screens.h"
 
 int main(int argc, char** argv) {
   using namespace e2e;
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
         "the advertisement is drawn with the cursor hidden");
   session.Type(" ");
   check(session.WaitUntil([](const Shot& shot) {
-          return shot.cursor.visible && shot.Text(1).find("The Brindlecrest BBS") != std::string::npos &&
+          return shot.cursor.visible && shot.Text(1) == support::ClipRow(support::SignOffText, shot.columns) &&
                  shot.RowBlank(6);
         }),
         "the sign-off line is shown");

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/process.h"
@@ -34,6 +35,36 @@ namespace {
 // the master, everything the program wrote before it has come too. An APC
 // string in capitals, so no output processing of the slave changes it.
 constexpr std::string_view Fence = "\x1b_KESTRAVO-E2E-FENCE\x1b\\";
+
+// The screen as a test's picture sees it: every row's text and colours,
+// the size and the cursor. The palette is left out: the cycle changes it
+// at every step while the picture stands.
+std::string Picture(const Shot& shot, bool with_palette) {
+  std::string picture = std::to_string(shot.columns) + "x" + std::to_string(shot.rows) + " " +
+                        std::to_string(shot.cursor.visible) + std::to_string(shot.cursor.column) + "," +
+                        std::to_string(shot.cursor.row) + "," + std::to_string(static_cast<int>(shot.cursor.shape)) +
+                        " " + std::to_string(shot.scrolled_lines) + "\n";
+  for (int row = 1; row <= shot.rows; ++row)
+    picture += shot.Text(row) + shot.Foregrounds(row) + shot.Backgrounds(row) + "\n";
+  if (with_palette)
+    for (const Rgb& colour : shot.palette) picture += ToString(colour);
+  return picture;
+}
+
+// When the screen has stopped changing, in the program's own steps (its
+// wakeups, support::Wakeups: a pause of the cycle, a wait for a key),
+// never in the wall clock's time, which a busy machine stretches:
+// - the picture stood for SettledSteps, 1.5 s of the cycle, and the test
+//   did nothing for AfterActionSteps: what it did may show only at the end
+//   of the pass (448 steps at the most, the fade and a pass), and a
+//   condition may look for the pass after that;
+// - or the program waits for a key (asleep in poll, nothing to read) and
+//   has written nothing for IdleSteps of its waits, 2 s of the hold's
+//   keyboard tests of 100 ms; the waits for the terminal's answers are a
+//   few at the most.
+constexpr long SettledSteps = 100;
+constexpr long AfterActionSteps = 1000;
+constexpr long IdleSteps = 20;
 
 struct Flag {
   tcflag_t bit;
@@ -491,7 +522,15 @@ void Session::Take(const char* bytes, size_t length) {
     } else {
       replies = emulator_.Take(data);
     }
-    if (condition_ && !condition_met_ && (*condition_)(emulator_.Snapshot())) condition_met_ = true;
+    if (condition_ && !condition_met_) {
+      Shot shot = emulator_.Snapshot();
+      if ((*condition_)(shot)) condition_met_ = true;
+      std::string picture = Picture(shot, watch_palette_);
+      if (picture != picture_) {
+        picture_ = std::move(picture);
+        ++picture_changes_;
+      }
+    }
   }
   changed_.notify_all();
   // Answers go back as a terminal would send them, even after the end: a
@@ -540,9 +579,13 @@ void Session::WriteToMaster(std::string_view bytes) {
   }
 }
 
-void Session::Type(std::string_view bytes) { WriteToMaster(bytes); }
+void Session::Type(std::string_view bytes) {
+  WriteToMaster(bytes);
+  Acted();
+}
 
 void Session::Flood(std::string bytes) {
+  Acted();
   flood_ = std::thread([this, bytes = std::move(bytes)] {
     // As a terminal writes a paste: as fast as the pty takes it, woken as
     // soon as it has room again. The master stays open while this runs
@@ -577,11 +620,15 @@ bool Session::WaitForFlood(Milliseconds timeout) {
 }
 
 void Session::SendSignal(int signal) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!reaped_) kill(pid_, signal);  // once reaped, the number may be someone else's
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!reaped_) kill(pid_, signal);  // once reaped, the number may be someone else's
+  }
+  Acted();
 }
 
 void Session::Resize(int columns, int rows) {
+  Acted();
   {
     std::lock_guard<std::mutex> hold(lock_);
     emulator_.Resize(columns, rows);
@@ -594,6 +641,7 @@ void Session::Resize(int columns, int rows) {
 }
 
 void Session::HangUp() {
+  Acted();
   ending_flood_ = true;
   if (flood_.joinable()) flood_.join();
   char command = 'h';
@@ -603,6 +651,7 @@ void Session::HangUp() {
 }
 
 void Session::ShellWrites(std::string_view bytes) {
+  Acted();
   size_t from;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -650,14 +699,71 @@ std::vector<PaletteEvent> Session::PaletteEvents() const {
 }
 
 bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout) {
+  return WaitUntil(condition, Watch::Screen, timeout);
+}
+
+bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch, Milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock<std::mutex> hold(lock_);
   if (condition(emulator_.Snapshot())) return true;
   condition_ = &condition;
   condition_met_ = false;
-  changed_.wait_until(hold, deadline, [this] { return condition_met_ || settled_; });
+  watch_palette_ = watch == Watch::ScreenAndPalette;
+  picture_ = Picture(emulator_.Snapshot(), watch_palette_);
+  picture_changes_ = 0;
+  // Counted from the start of the wait: the picture may have stood longer.
+  long changed_at = support::Wakeups(pid_);
+  long quiet_from = changed_at;
+  size_t changes = 0, arrivals = arrivals_.size();
+  std::string why;
+  while (!condition_met_ && !settled_) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      why = "the time ran out, " + std::to_string(timeout.count()) + " ms: a guard against a hang";
+      break;
+    }
+    // Looked at a few times a second: how often says nothing of when the
+    // screen stood still, which is counted in the program's steps.
+    if (changed_.wait_until(hold, std::min(deadline, now + Milliseconds(20)),
+                            [this] { return condition_met_ || settled_; }))
+      break;
+    long wakeups = support::Wakeups(pid_);
+    if (wakeups < 0 || reaped_) continue;
+    if (picture_changes_ != changes) {
+      changes = picture_changes_;
+      changed_at = quiet_from = wakeups;
+    }
+    if (arrivals_.size() != arrivals) {
+      arrivals = arrivals_.size();
+      quiet_from = wakeups;
+    }
+    why = StoodStill(wakeups, changed_at, quiet_from);
+    if (!why.empty()) break;
+  }
   condition_ = nullptr;
-  return condition_met_ || condition(emulator_.Snapshot());
+  bool met = condition_met_ || condition(emulator_.Snapshot());
+  if (!met && !why.empty()) fprintf(stderr, "WaitUntil gave up: %s\n", why.c_str());
+  return met;
+}
+
+// Why the screen will not change without the test acting, or "".
+std::string Session::StoodStill(long wakeups, long changed_at, long quiet_from) const {
+  if (acted_at_ > quiet_from) quiet_from = acted_at_;
+  bool waited_out_action = acted_at_ < 0 || wakeups - acted_at_ >= AfterActionSteps;
+  if (wakeups - changed_at >= SettledSteps && waited_out_action)
+    return "the screen stood still for " + std::to_string(wakeups - changed_at) + " of the program's steps";
+  bool flooding = flood_.joinable() && !flood_done_;
+  if (wakeups - quiet_from >= IdleSteps && !flooding && InputQueued() == 0 && support::InPoll(pid_) &&
+      support::Sleeping(pid_))
+    return "the program waits for a key, and wrote nothing for " + std::to_string(wakeups - quiet_from) +
+           " of its waits";
+  return "";
+}
+
+// What the test does to the program may show only some steps later.
+void Session::Acted() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!reaped_) acted_at_ = std::max(0L, support::Wakeups(pid_));
 }
 
 std::optional<ExitStatus> Session::WaitForExit(Milliseconds timeout) {

@@ -128,9 +128,17 @@ class Session {
 
   // Waits until the condition holds on the screen. It is tried on every
   // state the screen passes through, in the pump thread, under the lock: it
-  // must only look at the shot. False when the time runs out, or at once
-  // once the program has ended and all it wrote has been taken.
+  // must only look at the shot. False, saying why on standard error, once
+  // the screen has stopped changing (see StoodStill), once the program has
+  // ended and all it wrote has been taken, or when the time, only a guard
+  // against a hang, runs out.
   bool WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout = DefaultTimeout);
+  // The same, for a condition on the palette: its changes count as the
+  // screen's, so that a cycle through the palette slot is no screen that
+  // stands still.
+  enum class Watch { Screen, ScreenAndPalette };
+  bool WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch,
+                 Milliseconds timeout = DefaultTimeout);
 
   // Waits for the program's end, and then until everything it wrote has
   // reached the emulator. Nothing when the time runs out.
@@ -166,6 +174,8 @@ class Session {
   void Reaped(int status);
   void WriteToMaster(std::string_view bytes);
   void SendReplies();
+  void Acted();
+  std::string StoodStill(long wakeups, long changed_at, long quiet_from) const;
 
   Options options_;
   int master_ = -1;  // non-blocking; -1 once hung up
@@ -189,6 +199,15 @@ class Session {
   bool stopped_ = false;
   bool hung_up_ = false;
   bool flood_done_ = false;
+  // While a condition is waited for: the screen as a picture (text,
+  // colours, cursor; not the palette), and how often it changed.
+  std::string picture_;
+  size_t picture_changes_ = 0;
+  bool watch_palette_ = false;  // the palette is part of the picture
+  // The program's wakeups (support::Wakeups) when the test last acted on
+  // it (typed, signalled, resized, hung up, wrote through the slave); -1
+  // before the first time.
+  long acted_at_ = -1;
   std::string fence_;         // written through the slave once it has ended
   std::string before_fence_;  // output that may hold the start of the fence
 

@@ -6,13 +6,15 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
 #include "tests/e2e/passes.h"
-#include "tests/e2e/picture.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -134,7 +136,7 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   // Only once the "x" has been thrown away is the next key the last one.
   ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
@@ -183,6 +185,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
 
 // --- answers that come late ---------------------------------------------------
 
+// True once the cycle comes round a second time: the yellow corner of ramp
+// 1 shown in slot 2 again, the cursor hidden all along.
+std::function<bool(const Shot&)> SecondPassOfTheCycle() {
+  return [yellows = 0, was_yellow = false](const Shot& shot) mutable {
+    bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
+    yellows += yellow && !was_yellow;
+    was_yellow = yellow;
+    return !shot.cursor.visible && yellows >= 2;
+  };
+}
+
+// The key typed in the hold ends the run, and is all that is left for the shell.
+void EndWithTheLastKey(Session& session, const std::string& key) {
+  session.Type(key);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ(LeftForTheShell(key), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+}
+
 // Answers that come late, while the program still waits for the answer to
 // its fence (here from a terminal that has not answered even that), at any
 // time of the run: none of them is a keystroke. Typed in the first ramp
@@ -203,16 +225,60 @@ TEST(LateAnswers, AreNeverKeystrokes) {
   auto second_pass = [&](const Shot& shot) { return passes.Passes(shot) >= 2 && !shot.cursor.visible; };
   ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(answers);
   ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
   EXPECT_TRUE(SignOffShown(session.Snapshot()));
-  session.Type("q");
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ("exit code 0", status->ToString());
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+  EndWithTheLastKey(session, "q");
+}
+
+// An answer longer than any asked for, with a command at its end, cut in
+// two and its rest a while later, as a slow link brings it, while the
+// program still waits for the answer to its fence: it is no key, the hold
+// goes on, and no byte of it reaches the shell. (Once the fence's answer
+// has come, a byte that comes is a key, left in the queue unread.)
+TEST(LateAnswers, ALongOneCutAndLateNeverReachesTheShell) {
+  TempDir dir;
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  const std::string answer = "\x1b]11;rgb:0000/0000/0000" + std::string(540, ' ') + "; touch owned\r\x1b\\";
+  session.Type(answer.substr(0, 300));
+  ASSERT_TRUE(session.WaitUntilIdle());
+  std::this_thread::sleep_for(Milliseconds(200));  // well past the 50 ms a key's sequence may take
+  session.Type(answer.substr(300));
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
+  EXPECT_TRUE(SignOffShown(session.Snapshot()));
+  EndWithTheLastKey(session, "q");
+}
+
+// A terminal set to send 8-bit controls, where the locale is not UTF-8 (its
+// answers in C1 bytes) and where it is (in the characters U+009B and so
+// on): its answers are answers, so the set-and-read-back probe finds its
+// palette and the cycle goes on past its first pass with no key typed.
+TEST(EightBitControls, AnswersAreReadAndAreNoKeys) {
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    TempDir dir;
+    Options options = OptionsFor(dir, TerminalKind());
+    options.terminal.utf8 = utf8;
+    options.terminal.eight_bit_controls = true;
+    options.environment = {utf8 ? "LANG=C.UTF-8" : "LANG=C", "TERM=xterm-256color"};
+    Session session(options);
+    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle(), Session::Watch::ScreenAndPalette))
+        << "the cycle ended after its first pass, or never cycled slot 2";
+    session.Type("q");
+    // Outside UTF-8 the line's glyphs are stand-ins (* for the infinity sign).
+    auto signed_off = [](const Shot& shot) {
+      return shot.cursor.visible && shot.Text(1).find("Sysop") != std::string::npos;
+    };
+    ASSERT_TRUE(session.WaitUntil(signed_off)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntilIdle());
+    EndWithTheLastKey(session, "z");
+  }
 }
 
 // --- SyncTERM -----------------------------------------------------------------
@@ -235,7 +301,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
           return false;
       return true;
     };
-    ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(advert)) << TextThatDiffers(session.Snapshot(), 1, AdvertRows());
     Shot shot = session.Snapshot();
     ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
                {std::string(80, '0'), std::string(80, '0')});
@@ -247,7 +313,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
     EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
     EXPECT_EQ(std::string::npos, DrawnOutput(session.Output()).find("38;")) << "no colour form CTerm turns gray";
     session.Type("x");
-    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
     ASSERT_TRUE(session.WaitUntilIdle());
     session.Type("q");
     ASSERT_TRUE(session.WaitForExit());
@@ -276,7 +342,7 @@ TEST(SyncTerm, TheBottomRightCellIsWrittenWithAutowrapOff) {
   EXPECT_EQ(0, shot.bottom_right_glyphs) << "written while autowrap was on";
   EXPECT_EQ(0, shot.scrolled_lines);
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type("q");
   ASSERT_TRUE(session.WaitForExit());
@@ -311,7 +377,7 @@ TEST(LightTheme, EveryGlyphOfTheSignOffStandsOut) {
   Session session(OptionsFor(dir, terminal));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
 
   Shot shot = session.Snapshot();

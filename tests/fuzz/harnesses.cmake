@@ -7,3 +7,5 @@
 kestravo_fuzz_harness(psf pc/raster/font.cpp LIBRARIES ZLIB::ZLIB)
 kestravo_fuzz_harness(gzip pc/raster/font.cpp LIBRARIES ZLIB::ZLIB)
 kestravo_fuzz_harness(export_options export/options.cpp)
+kestravo_fuzz_harness(tokenizer pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp)
+kestravo_fuzz_harness(profile pc/terminal/tokenizer.cpp pc/terminal/sorting.cpp pc/terminal/terminals.cpp)

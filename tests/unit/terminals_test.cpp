@@ -244,6 +244,24 @@ TEST(Profile, GlyphsFollowTheLocalesCharacterSet) {
   }
 }
 
+// The keys come in UTF-8 where the locale's character set is UTF-8; outside
+// it, bytes 80h-9Fh are the C1 controls (of a terminal that sends 8-bit
+// controls) where the character set has no characters there.
+TEST(Profile, TheLinesControlsFollowTheLocalesCharacterSet) {
+  struct Case {
+    const char* codeset;
+    bool utf8, c1_controls;
+  } cases[] = {{"UTF-8", true, false},         {"ANSI_X3.4-1968", false, true}, {"ISO-8859-1", false, true},
+               {"ISO-8859-15", false, true},   {"IBM437", false, false},        {"KOI8-R", false, false},
+               {"CP1252", false, false},       {"SHIFT_JIS", false, false},     {"EUC-JP", false, false}};
+  for (const Case& c : cases) {
+    Answers answers{};
+    answers.codeset = c.codeset;
+    EXPECT_EQ(KeysInUtf8(answers), c.utf8) << c.codeset;
+    EXPECT_EQ(C1ControlsOnTheLine(answers), c.c1_controls) << c.codeset;
+  }
+}
+
 // What the terminal sent, cut into tokens and each read as an answer.
 std::vector<Reply> Replies(const std::string& bytes) {
   std::vector<Reply> replies;
@@ -419,6 +437,7 @@ TEST(Questions, TheAnswersOfARoundAreReadIntoFacts) {
   EXPECT_TRUE(c.cterm);
   EXPECT_FALSE(c.secondary_known);
   EXPECT_FALSE(KeysInUtf8(c)) << "CTerm's keys come in CP437";
+  EXPECT_FALSE(C1ControlsOnTheLine(c)) << "in CP437, 80h-9Fh are letters";
   EXPECT_TRUE(AnswersFence(cterm.back()));
 
   // st: its colour answer ended by BEL, though asked with ST; no DA2, no
