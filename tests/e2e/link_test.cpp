@@ -1,0 +1,102 @@
+// Callers far away and on slow lines: the line (link.h) between the program
+// and the terminal delays each direction and limits the rate, as a telnet
+// service across the world or a modem does. What is judged is what the
+// program did: the form it drew in, the path its cycle took, and how many
+// bytes it had put on the line ahead of each colour, which the line's own
+// model turns into the time the colour reached the screen.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/e2e/handed_back.h"
+#include "tests/e2e/picture.h"
+#include "tests/e2e/screens.h"
+#include "tests/e2e/session.h"
+#include "tests/support/files.h"
+
+namespace e2e {
+namespace {
+
+using support::TempDir;
+
+bool SignOffShown(const Shot& shot) {
+  return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns);
+}
+
+// The whole advertisement as the PC shows it, nothing scrolled: a glyph in
+// the wrong character set shows as two or three others and pushes the rest
+// of its row, or the rows below, out of place.
+bool AdvertWhole(const Shot& shot) {
+  if (shot.cursor.visible || shot.scrolled_lines != 0) return false;
+  for (int row = 1; row <= shot.rows; ++row) {
+    size_t at = static_cast<size_t>(row - 1);
+    if (shot.Text(row) != PadRow(at < AdvertRows().size() ? AdvertRows()[at] : "", shot.columns)) return false;
+  }
+  return true;
+}
+
+// The six hues of the cycle, as the terminal shows them in slot 2.
+const char* const Hues[] = {"#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff"};
+
+struct FarCase {
+  const char* name;
+  TerminalKind terminal;
+  const char* term;  // what the caller's telnet passes on
+  int round_trip_ms;
+};
+
+const FarCase FarCases[] = {
+    {"SyncTermAt100ms", CtermKind(false), "TERM=syncterm", 100},
+    {"XtermAt100ms", TerminalKind(), "TERM=xterm-256color", 100},
+};
+
+void PrintTo(const FarCase& c, std::ostream* out) { *out << c.name; }
+
+class FarCaller : public ::testing::TestWithParam<FarCase> {};
+
+// Behind a telnet service with this round trip (its first output held one
+// round trip more, as telnet servers do): the advertisement whole, in the
+// character set of the terminal (CP437 for SyncTERM, although the door's
+// locale is UTF-8), and the banner cycling through slot 2, which both
+// terminals take; then the sign-off and the terminal handed back.
+TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
+  const FarCase& c = GetParam();
+  TempDir dir;
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = c.terminal;
+  options.environment = {"LANG=C.UTF-8", c.term};
+  options.link = TelnetLink(c.round_trip_ms);
+  Session session(options);
+
+  std::set<std::string> hues;
+  auto cycling = [&](const Shot& shot) {
+    if (!AdvertWhole(shot)) return false;
+    if (shot.Cell(4, 1).fg.index == 2) hues.insert(ToString(shot.palette[2]));
+    for (const char* hue : Hues)
+      if (!hues.count(hue)) return false;
+    return true;
+  };
+  ASSERT_TRUE(session.WaitUntil(cycling)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
+             {std::string(80, '0'), std::string(80, '0')});
+
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ("exit code 0", status->ToString());
+  ExpectTerminalHandedBack(session, c.terminal);
+  EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel);
+  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FarCaller, ::testing::ValuesIn(FarCases),
+                         [](const ::testing::TestParamInfo<FarCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
