@@ -3,8 +3,9 @@
 // monotonic clock, and file attributes mapped onto permissions.
 //
 // What the user sees is a pure function of the model (render.h); what the
-// terminal can do is decided (profile.h) from what it answers (probe.h);
-// what it sends is sorted into keystrokes and answers (incoming.h); the
+// terminal can do is decided from what it answers (terminals.h), asked in
+// rounds (asking.h); what it sends is read (reading.h), cut into tokens
+// (tokenizer.h) and sorted into keystrokes and answers (sorting.h); the
 // POSIX plumbing is in tty.h. This file is the list of the PC's services over
 // them, and the flush cycle that keeps the terminal up to date: the model
 // is drawn before every pause, every keyboard test and the exit, and every
@@ -19,11 +20,12 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
-#include "pc/terminal/incoming.h"
+#include "pc/terminal/asking.h"
 #include "pc/terminal/mark.h"
-#include "pc/terminal/probe.h"
-#include "pc/terminal/profile.h"
+#include "pc/terminal/reading.h"
 #include "pc/terminal/render.h"
+#include "pc/terminal/sorting.h"
+#include "pc/terminal/terminals.h"
 #include "pc/terminal/tty.h"
 #include "pc/vga/services.h"
 
@@ -160,7 +162,7 @@ void AtExit() { HandBackTerminal(); }
 //
 // Keystrokes read from the terminal wait in the BIOS-sized buffer. A
 // keyboard test reads what the terminal has sent, sorting answers from
-// keys (incoming.h); the keystrokes the program leaves unread, among them
+// keys (sorting.h); the keystrokes the program leaves unread, among them
 // the one that ends it, are given back to the terminal at the end for
 // whatever runs next.
 
@@ -229,7 +231,7 @@ bool KeyWaiting() {
 // Tested again with nothing done since: wait for a key (or the rest of
 // one), a signal, or the idle rule's time, whichever comes first.
 void WaitForKey(int limit_ms) {
-  tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : limit_ms);
+  tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
 }
 
 }  // namespace vga::hooks
@@ -251,7 +253,7 @@ void Start() {
   term::Asked asked = term::AskTerminal(host.in);
   host.profile = term::DecideProfile(asked.answers);
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
-  host.shown.slot2_ours = asked.slot2_set;
+  host.shown.slot2_ours = asked.answers.slot2_set;
   host.shown.slot2 = term::ProbeColour;
   host.cut = asked.cut;
   BuildCrashBytes();
@@ -267,7 +269,7 @@ uint16_t ReadKey() {
     ReadInput();
     term::FinishStaleKey(host.in, tty::NowNs());
     if (KeysWaiting(host.in.keys)) break;
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.parser) ? term::UnfinishedKeyMs : -1);
+    tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
     HandleSignals();
   }
   return term::ReadKey(host.in);

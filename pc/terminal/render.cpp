@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "pc/machine.h"
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
 
 namespace term {
 
@@ -88,7 +88,7 @@ void AppendColour(std::string& out, Colour colour, bool background) {
   } else if ((colour & 0xF000000) == SlotColour(0)) {
     Append(out, "%d", base + static_cast<int>(colour & 7));
   } else if ((colour & 0xF000000) == SgrColour(0)) {
-    // Bright as the BBS terminals take it: bold and one of the eight (CTerm
+    // Bright as the BBS terminals take it: bold and one of the eight (one
     // keeps a 90-97 brightness through a later 39). A background has only
     // the eight.
     int index = static_cast<int>(colour & 15);
@@ -174,11 +174,11 @@ struct Writer {
         out += ch < 0x20 ? ' ' : static_cast<char>(ch);  // control codes would act, not show
         break;
       case Glyphs::StandIns:
-        out += Cp437StandIn(ch);
+        out += pc::Cp437StandIn(ch);
         break;
       case Glyphs::Unicode: {
         char bytes[4];
-        out.append(bytes, static_cast<size_t>(EncodeUtf8(Cp437ToUnicode(ch), bytes)));
+        out.append(bytes, static_cast<size_t>(pc::EncodeUtf8(pc::Cp437ToUnicode(ch), bytes)));
         break;
       }
     }

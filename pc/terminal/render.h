@@ -6,15 +6,16 @@
 //   CSI 2 J              erase the display         CSI ... m colours (SGR):
 //     0 reset, 39/49 default, 32/42 palette slot 2, 38;2;r;g;b / 48;2;r;g;b
 //     direct colour, 38;5;n / 48;5;n one of 256
-//     22;30-37 / 1;30-37 / 40-47 the sixteen colours of a BBS terminal (CTerm)
+//     22;30-37 / 1;30-37 / 40-47 the sixteen colours of a BBS terminal
 //   CSI ? 25 l / h       cursor hidden / shown
 //   CSI ? 7 l / h        autowrap off while we hold the screen / back on (unless
 //                        the terminal reported it off, CSI ? 7 $ p): a
 //                        terminal that wraps at once when the last column is
-//                        written (CTerm) would scroll at the bottom-right cell
+//                        written would scroll at the bottom-right cell
 //   CSI n SP q           cursor shape: 1 block, 3 underline, or the
 //                        terminal's own style as it reported it (0 where it did not)
-//   CSI ? n c            cursor shape on the Linux console: 0 default, 2 underline
+//   CSI ? n c            cursor shape on the Linux console: 0 default, 2 underline,
+//                        6 block
 //   OSC 4 ; 2 ; rgb:RR/GG/BB ST   palette slot 2 redefined
 //   OSC 104 ; 2 ST                palette slot 2 back to the terminal's own
 //   ESC ] P 2 RRGGBB / ESC ] R    the same on the Linux console
@@ -25,38 +26,10 @@
 
 #include <string>
 
+#include "pc/terminal/terminals.h"
 #include "pc/vga/vga.h"
 
 namespace term {
-
-enum class Glyphs { Unicode, Cp437, StandIns };
-// Direct colour; the nearest of 256; the Linux console's sixteen, which are
-// the PC's; the sixteen SGR colours of CTerm, the PC's too, the only
-// colours it draws everywhere (inside another terminal it turns every other
-// form into gray, and in its own window it drops a direct #ffffff).
-enum class Colours { Direct, Nearest256, LinuxConsole16, Pc16 };
-// How DAC entry 2 reaches the terminal: through its palette slot 2, or by
-// drawing the cells of colour 2 again in the entry's colour.
-enum class Palette { Redraw, Osc4, LinuxConsole };
-enum class CursorShapes { Decscusr, LinuxConsole };
-
-using pc::Rgb8;
-using pc::Scale6To8;
-
-struct Profile {
-  Glyphs glyphs = Glyphs::Unicode;
-  Colours colours = Colours::Direct;
-  Palette palette = Palette::Redraw;
-  CursorShapes cursor_shapes = CursorShapes::Decscusr;
-  bool slot2_original_known = false;  // what slot 2 held before we came
-  Rgb8 slot2_original{0, 0, 0};
-  int cursor_style = -1;  // the terminal's own DECSCUSR style; -1: it did not say
-  bool autowrap_was_off = false;  // as the terminal reported it; on where it did not say
-  // The terminal's background is light: the screen handed back is drawn
-  // on it, except the rows the program wrote, which keep the PC's black
-  // behind the keyed colours.
-  bool light_background = false;
-};
 
 // A terminal colour: the default, a palette slot, a direct colour, or one
 // of 256; a blank's foreground is Any, since nothing of it shows.

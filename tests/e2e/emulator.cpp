@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
+#include "pc/hex.h"
 
 namespace e2e {
 
@@ -29,18 +30,11 @@ void AppendUtf8(std::string& out, uint32_t code) {
   }
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ParseHex(std::string_view digits, unsigned& value) {
   if (digits.empty() || digits.size() > 4) return false;
   value = 0;
   for (char c : digits) {
-    int d = HexDigit(c);
+    int d = pc::HexValue(c);
     if (d < 0) return false;
     value = value * 16 + static_cast<unsigned>(d);
   }
@@ -398,7 +392,7 @@ void Emulator::Feed(std::string_view bytes) {
       if (at.row == rows - 1 && at.col == columns - 1) ++bottom_right_glyphs_;
     }
     if (glyph && kind_.cterm && b >= 0x80)
-      AppendUtf8(pending, static_cast<uint32_t>(term::Cp437ToUnicode(b)));
+      AppendUtf8(pending, static_cast<uint32_t>(pc::Cp437ToUnicode(b)));
     else
       pending += static_cast<char>(b);
   }

@@ -1,7 +1,7 @@
 // The user's terminal, as the end-to-end tests see it: libvterm for the
 // screen, plus what libvterm 0.1.4 leaves out, a model of the terminal's
 // sixteen palette slots with the replies real terminals give to palette
-// and default-colour queries (terminals.md has the measurements these
+// and default-colour queries (doc/terminals.md has the measurements these
 // kinds are taken from), CTerm's answers and character set, and checks of
 // the stream (autowrap, glyphs in the bottom-right cell, how OSCs end).
 //

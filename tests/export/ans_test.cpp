@@ -7,7 +7,7 @@
 
 #include "export/pictures.h"
 #include "pc/simulated/record.h"
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
 #include "reference.h"
 
 namespace {
@@ -74,7 +74,7 @@ std::string Utf8FromCp437(const exporter::Bytes& bytes) {
       continue;
     }
     char out[4];
-    utf8.append(out, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(b), out)));
+    utf8.append(out, static_cast<size_t>(pc::EncodeUtf8(pc::Cp437ToUnicode(b), out)));
   }
   return utf8;
 }
@@ -118,7 +118,7 @@ TEST(ExportAns, AViewerOf80x25ShowsTheAdvertisementCellForCellAndScrollsNothing)
       pc::Cell cell = advert.cells[row][column];
       Shown shown = viewer.At(column, row);
       bool blank = cell.ch == ' ';
-      bool same = shown.ch == term::Cp437ToUnicode(cell.ch) && shown.bg == (cell.attr >> 4 & 7) &&
+      bool same = shown.ch == pc::Cp437ToUnicode(cell.ch) && shown.bg == (cell.attr >> 4 & 7) &&
                   (blank || shown.fg == (cell.attr & 0x0F));
       if (!same && ++differ <= 5)
         ADD_FAILURE() << "cell " << column + 1 << "," << row + 1 << ": U+" << std::hex << int(shown.ch) << " in "

@@ -1,12 +1,12 @@
 #include "tests/support/rows.h"
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
 
 namespace support {
 
 std::string Utf8(uint8_t code) {
   char bytes[4];
-  return std::string(bytes, static_cast<size_t>(term::EncodeUtf8(term::Cp437ToUnicode(code), bytes)));
+  return std::string(bytes, static_cast<size_t>(pc::EncodeUtf8(pc::Cp437ToUnicode(code), bytes)));
 }
 
 std::string FromCp437(const std::string& bytes) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/terminal/profile.h"
+#include "pc/terminal/terminals.h"
 #include "pc/terminal/render.h"
 
 namespace term {

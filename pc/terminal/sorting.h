@@ -1,6 +1,7 @@
-// What comes in from the terminal, sorted: keystrokes into the keyboard
-// buffer, answers to our queries aside. Pure logic over the bytes and the
-// times they came at; the host reads the bytes.
+// What comes in from the terminal, sorted: the tokens (tokenizer.h) of
+// keystrokes into the keyboard buffer, answers to our queries aside. Pure
+// logic over the bytes and the times they came at; the host reads the bytes
+// (reading.h).
 //
 // Two timing rules and one of sorting live here:
 // - A key whose sequence has begun but not ended (a lone ESC, a sequence
@@ -27,14 +28,14 @@
 // are thrown away with it: the program has read past them, and on a PC they
 // were gone. So while any are kept aside the ring is full, and every one of
 // them was typed after every key in it.
-#ifndef KESTRAVO_PC_TERMINAL_INCOMING_H
-#define KESTRAVO_PC_TERMINAL_INCOMING_H
+#ifndef KESTRAVO_PC_TERMINAL_SORTING_H
+#define KESTRAVO_PC_TERMINAL_SORTING_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "pc/keyboard.h"
-#include "pc/terminal/input.h"
+#include "pc/terminal/tokenizer.h"
 
 namespace term {
 
@@ -49,7 +50,7 @@ constexpr size_t PasteBytes = 1024;
 constexpr size_t OverflowRoom = 3584;
 
 struct Incoming {
-  InputParser parser;
+  Tokenizer tokenizer;
   pc::KeyBuffer keys{};
   // The bytes each keystroke in keys came as, at the same place of the ring.
   uint8_t key_lengths[pc::KeyBufferKeys + 1] = {};
@@ -58,7 +59,7 @@ struct Incoming {
   uint8_t overflow[OverflowRoom] = {};
   size_t overflow_length = 0;
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
-  bool awaiting_fence = false;  // a device-attributes answer is still to come
+  bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
   int64_t unfinished_since_ns = 0;
   bool pasting = false;
   int64_t paste_read_ns = 0;
@@ -86,7 +87,7 @@ int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 // The bytes of the keystrokes still in the buffer, of those a full ring
 // dropped, and of an unfinished key, in the order typed, into out (room for
 // UnreadRoom); returns how many. Half an answer is never among them.
-constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + OverflowRoom + InputParser::Kept;
+constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + OverflowRoom + Tokenizer::Kept;
 size_t UnreadBytes(const Incoming& in, uint8_t* out);
 
 // Answers collected while asking.

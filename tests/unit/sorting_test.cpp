@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/support/keys.h"
-#include "pc/terminal/incoming.h"
+#include "pc/terminal/sorting.h"
 
 namespace term {
 namespace {
@@ -25,8 +25,9 @@ TEST(Incoming, KeysGoToTheBufferInOrderAndAnswersAside) {
   Take(in, "a\x1b]4;2;rgb:00/aa/00\x1b\\b\x1b[?62;22cc", 0);
   EXPECT_FALSE(in.awaiting_fence) << "the device attributes were the fence";
   ASSERT_EQ(StopCollecting(in), 2);
-  EXPECT_EQ(replies[0].kind, TokenKind::ColourReply);
-  EXPECT_EQ(replies[1].kind, TokenKind::DeviceAttributes);
+  EXPECT_EQ(replies[0].kind, TokenKind::String);
+  EXPECT_EQ(replies[1].kind, TokenKind::Report);
+  EXPECT_EQ(replies[1].final_byte, 'c');
   EXPECT_EQ(Keys(in), (std::vector<uint16_t>{'a', 'b', 'c'}));
 }
 

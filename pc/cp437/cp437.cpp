@@ -1,6 +1,6 @@
-#include "pc/terminal/cp437.h"
+#include "pc/cp437/cp437.h"
 
-namespace term {
+namespace pc {
 
 namespace {
 
@@ -69,4 +69,4 @@ int EncodeUtf8(char32_t ch, char* out) {
   return 4;
 }
 
-}  // namespace term
+}  // namespace pc

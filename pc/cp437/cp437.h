@@ -1,10 +1,11 @@
-// CP437, the PC's character set, in the forms a terminal can take it.
-#ifndef KESTRAVO_PC_TERMINAL_CP437_H
-#define KESTRAVO_PC_TERMINAL_CP437_H
+// CP437, the PC's character set, in the forms a terminal, a picture or a
+// test can take it.
+#ifndef KESTRAVO_PC_CP437_CP437_H
+#define KESTRAVO_PC_CP437_CP437_H
 
 #include <stdint.h>
 
-namespace term {
+namespace pc {
 
 // The Unicode character a CP437 code shows as; the NUL cell shows as a blank.
 char32_t Cp437ToUnicode(uint8_t code);
@@ -16,6 +17,6 @@ char Cp437StandIn(uint8_t code);
 // UTF-8 bytes of a character into out (room for 4); returns their number.
 int EncodeUtf8(char32_t ch, char* out);
 
-}  // namespace term
+}  // namespace pc
 
 #endif

@@ -1,4 +1,6 @@
-#include "pc/terminal/incoming.h"
+#include "pc/terminal/sorting.h"
+
+#include "pc/terminal/terminals.h"
 
 namespace term {
 
@@ -26,7 +28,7 @@ void Take(Incoming& in, const Token& token) {
     for (int i = 0; i < token.byte_count; ++i) in.key_bytes[at][i] = token.bytes[i];
     return;
   }
-  if (token.kind == TokenKind::DeviceAttributes) in.awaiting_fence = false;
+  if (AnswersFence(token)) in.awaiting_fence = false;
   if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
 }
 
@@ -42,10 +44,10 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
   if (in.pasting) in.paste_read_ns = now_ns;
   for (size_t i = 0; i < length; ++i) {
     Token tokens[2];
-    int made = Feed(in.parser, bytes[i], tokens);
+    int made = Feed(in.tokenizer, bytes[i], tokens);
     for (int t = 0; t < made; ++t) Take(in, tokens[t]);
   }
-  if (Unfinished(in.parser)) in.unfinished_since_ns = now_ns;
+  if (Unfinished(in.tokenizer)) in.unfinished_since_ns = now_ns;
 }
 
 uint16_t ReadKey(Incoming& in) {
@@ -56,12 +58,12 @@ uint16_t ReadKey(Incoming& in) {
 
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
   Token token;
-  if (Unfinished(in.parser) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.parser, token))
+  if (Unfinished(in.tokenizer) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.tokenizer, token))
     Take(in, token);
 }
 
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
-  return Unfinished(in.parser) ? Left(in.unfinished_since_ns, now_ns) : 0;
+  return Unfinished(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
 }
 
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {
@@ -73,10 +75,10 @@ size_t UnreadBytes(const Incoming& in, uint8_t* out) {
   for (uint8_t at = in.keys.head; at != in.keys.tail; at = pc::NextSlot(at))
     for (int i = 0; i < in.key_lengths[at]; ++i) out[n++] = in.key_bytes[at][i];
   for (size_t i = 0; i < in.overflow_length; ++i) out[n++] = in.overflow[i];
-  int held = in.parser.length < InputParser::Kept ? in.parser.length : InputParser::Kept;
+  int held = in.tokenizer.length < Tokenizer::Kept ? in.tokenizer.length : Tokenizer::Kept;
   // Half an answer is no key to give back.
-  if (Unfinished(in.parser) && !UnfinishedAnswer(in.parser))
-    for (int i = 0; i < held; ++i) out[n++] = in.parser.kept[i];
+  if (Unfinished(in.tokenizer) && !UnfinishedAnswer(in.tokenizer))
+    for (int i = 0; i < held; ++i) out[n++] = in.tokenizer.kept[i];
   return n;
 }
 
