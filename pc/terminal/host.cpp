@@ -40,6 +40,7 @@ struct Host {
   term::Shown shown;
   std::string out;
   term::Incoming in;
+  term::Asking asking;
   pc::PauseSchedule schedule{};
 };
 
@@ -146,8 +147,26 @@ void HandleSignals() {
   if (tty::TakeResized()) Repaint();
 }
 
+// The profile from the answers so far. One that changes what the terminal
+// is (its character set, its colours, a palette slot it takes) has the
+// screen drawn again whole, in the new form; what else it says (what to
+// give back at the end) is kept for then.
+void TakeProfile(bool drawn = true) {
+  term::Answers answers = term::AnswersSoFar(host.in, host.asking);
+  term::Profile profile = term::DecideProfile(answers);
+  bool redraw = profile.glyphs != host.profile.glyphs || profile.colours != host.profile.colours ||
+                profile.palette != host.profile.palette;
+  host.profile = profile;
+  // Whatever the answer, slot 2 may have changed: it is given back at the end.
+  host.shown.slot2_ours = host.shown.slot2_ours || answers.slot2_set;
+  BuildCrashBytes();
+  if (redraw && drawn && host.ours) Repaint();
+}
+
 void Flush() {
   HandleSignals();
+  // Answers that come late, over a link across the world.
+  if (term::TakeLateAnswers(host.in, host.asking)) TakeProfile();
   if (!host.ours) return;  // handed back, and not taken up again yet
   if (host.dirty) {
     term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
@@ -217,7 +236,7 @@ void Changed(Change what) {
   host.handed_back = true;
   // Answers to the start-up queries that have not come by now are not
   // waited for any more; should they come, they are still no keys.
-  host.in.awaiting_fence = false;
+  term::StopAsking(host.in, host.asking);
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
 }
@@ -250,13 +269,10 @@ void Start() {
   host.ours = tty::Raw();
   ReadSize();
   vga::PowerOn(vga::machine);
-  term::Asked asked = term::AskTerminal(host.in);
-  host.profile = term::DecideProfile(asked.answers);
-  // Whatever the answer, slot 2 may have changed: it is given back at the end.
-  host.shown.slot2_ours = asked.answers.slot2_set;
+  term::StartAsking(host.in, host.asking);
   host.shown.slot2 = term::ProbeColour;
-  host.cut = asked.cut;
-  BuildCrashBytes();
+  host.cut = host.asking.cut;
+  TakeProfile(false);
   term::ClearTerminal(host.shown, host.out);
   Send();
 }

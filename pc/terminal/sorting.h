@@ -59,7 +59,13 @@ struct Incoming {
   uint8_t overflow[OverflowRoom] = {};
   size_t overflow_length = 0;
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
-  bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
+  bool awaiting_fence = false;  // an answer to a fence (terminals.h) is still to come
+  // Fences sent since the answers began to be collected, and, for each one
+  // answered, how many answers had been collected with its own.
+  static constexpr int MostFences = 2;
+  int fences_sent = 0;
+  int fences_answered = 0;
+  int fence_ends[MostFences] = {};
   int64_t unfinished_since_ns = 0;
   bool pasting = false;
   int64_t paste_read_ns = 0;
@@ -90,7 +96,8 @@ int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + OverflowRoom + Tokenizer::Kept;
 size_t UnreadBytes(const Incoming& in, uint8_t* out);
 
-// Answers collected while asking.
+// Answers collected while asking. Where fences were sent, the answers up
+// to each fence's own are that round's.
 void CollectReplies(Incoming& in, Token* replies, int room);
 int StopCollecting(Incoming& in);  // returns how many came
 

@@ -44,11 +44,21 @@ struct FarCase {
   TerminalKind terminal;
   const char* term;  // what the caller's telnet passes on
   int round_trip_ms;
+  // Times the screen is drawn whole before the cycle: once where the
+  // answers come within the program's wait (twice the round trip here, as
+  // the server holds the first one), and once more where they come later
+  // and change the form.
+  int most_draws;
 };
 
 const FarCase FarCases[] = {
-    {"SyncTermAt100ms", CtermKind(false), "TERM=syncterm", 100},
-    {"XtermAt100ms", TerminalKind(), "TERM=xterm-256color", 100},
+    {"SyncTermAt100ms", CtermKind(false), "TERM=syncterm", 100, 1},
+    {"SyncTermAt300ms", CtermKind(false), "TERM=syncterm", 300, 2},
+    {"SyncTermAt600ms", CtermKind(false), "TERM=syncterm", 600, 2},
+    {"SyncTermAt2s", CtermKind(false), "TERM=syncterm", 2000, 2},
+    {"XtermAt100ms", TerminalKind(), "TERM=xterm-256color", 100, 1},
+    {"XtermAt300ms", TerminalKind(), "TERM=xterm-256color", 300, 2},
+    {"XtermAt2s", TerminalKind(), "TERM=xterm-256color", 2000, 2},
 };
 
 void PrintTo(const FarCase& c, std::ostream* out) { *out << c.name; }
@@ -82,6 +92,14 @@ TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
   Shot shot = session.Snapshot();
   ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
              {std::string(80, '0'), std::string(80, '0')});
+
+  // Every question went out in one round, before the first frame.
+  std::string sent = session.Line().Sent();
+  size_t first_frame = sent.find("\x1b[2J");
+  EXPECT_LT(sent.rfind("\x1b[c"), first_frame) << "asked after the first frame";
+  int draws = 0;
+  for (size_t at = first_frame; at != std::string::npos; at = sent.find("\x1b[2J", at + 1)) ++draws;
+  EXPECT_LE(draws, c.most_draws);
 
   session.Type("x");
   ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
