@@ -1,6 +1,7 @@
 #include "pc/terminal/asking.h"
 
 #include <langinfo.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "pc/terminal/reading.h"
@@ -89,6 +90,7 @@ void StartAsking(Incoming& in, Asking& asking) {
   asking = Asking{};
   Answers& answers = asking.answers;
   answers.codeset = nl_langinfo(CODESET);
+  answers.term = getenv("TERM");
   answers.linux_console = tty::IsLinuxConsole();
   in.tokenizer.utf8 = KeysInUtf8(answers);
   AskNext(in, asking);

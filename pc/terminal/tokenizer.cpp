@@ -78,17 +78,30 @@ bool IsPrivateMarker(uint8_t byte) { return byte == '?' || byte == '=' || byte =
 // A keyboard sends CSI with digits and semicolons only; a private marker
 // (? = > <) right after the [ begins a report: device attributes, mode
 // reports, a mouse report. None is a key.
+// The one report without a marker: the cursor position, CSI row ; column
+// R. A keyboard sends CSI 1 ; m R for F3 with modifiers, so a position is
+// taken for one only on a row below the first.
+bool IsPositionReport(const Tokenizer& p, int n) {
+  if (n < 6 || p.kept[n - 1] != 'R') return false;
+  int values[3] = {};
+  for (int i = 2; i < n - 1; ++i)
+    if ((p.kept[i] < '0' || p.kept[i] > '9') && p.kept[i] != ';') return false;
+  return Parameters(p, 2, n - 1, values, 3) == 2 && values[0] > 1;
+}
+
 Token CsiToken(Tokenizer& p) {
   int n = p.length < Tokenizer::Kept ? p.length : Tokenizer::Kept;
   uint8_t marker = n >= 4 ? p.kept[2] : 0;
-  if (!IsPrivateMarker(marker)) return KeptKey(p, SequenceKey);
+  bool position = !IsPrivateMarker(marker) && IsPositionReport(p, n);
+  if (!IsPrivateMarker(marker) && !position) return KeptKey(p, SequenceKey);
+  if (position) marker = 0;
   Token token = KeyToken(0);
   token.kind = TokenKind::Report;
   token.marker = marker;
   token.final_byte = p.kept[n - 1];
   uint8_t before = p.kept[n - 2];
   if (n >= 5 && before >= 0x20 && before <= 0x2F) token.intermediate = before;
-  token.parameter_count = Parameters(p, 3, n - 1, token.parameters, Token::Parameters);
+  token.parameter_count = Parameters(p, position ? 2 : 3, n - 1, token.parameters, Token::Parameters);
   p.state = State::Ground;
   p.length = 0;
   return token;

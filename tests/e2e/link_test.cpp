@@ -116,5 +116,84 @@ TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
 INSTANTIATE_TEST_SUITE_P(Links, FarCaller, ::testing::ValuesIn(FarCases),
                          [](const ::testing::TestParamInfo<FarCase>& info) { return std::string(info.param.name); });
 
+// --- the character set where the locale names none --------------------------
+
+enum class Sent { Unicode, Cp437, StandIns };
+
+struct CharsetCase {
+  const char* name;
+  TerminalKind terminal;
+  std::vector<std::string> environment;
+  Sent glyphs;
+};
+
+TerminalKind Cp437Terminal() {
+  TerminalKind terminal;
+  terminal.utf8 = false;
+  return terminal;
+}
+
+TerminalKind Silent() {
+  TerminalKind terminal;
+  terminal.answers_reports = false;
+  terminal.palette = PaletteBehaviour::Deaf;
+  return terminal;
+}
+
+// Over telnet no LANG reaches the program: what the terminal does decides,
+// then TERM. A locale that names a character set still decides.
+const CharsetCase CharsetCases[] = {
+    {"Utf8TerminalNoLocale", TerminalKind(), {"TERM=xterm-256color"}, Sent::Unicode},
+    {"Utf8TerminalCLocale", TerminalKind(), {"LANG=C", "TERM=ansi"}, Sent::Unicode},
+    {"BbsTerminalNoLocale", Cp437Terminal(), {"TERM=ansi"}, Sent::Cp437},
+    {"PcAnsiNoLocale", Cp437Terminal(), {"TERM=pcansi"}, Sent::Cp437},
+    {"SyncTermNoLocale", CtermKind(false), {"TERM=syncterm"}, Sent::Cp437},
+    {"OtherTerminalNoLocale", Cp437Terminal(), {"TERM=vt220"}, Sent::StandIns},
+    {"SilentTerminalNoLocale", Silent(), {"TERM=xterm"}, Sent::StandIns},
+    {"LocaleSaysUtf8", Cp437Terminal(), {"LANG=C.UTF-8", "TERM=ansi"}, Sent::Unicode},
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* out) { *out << c.name; }
+
+class CharacterSet : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharacterSet, IsTheTerminalsWhereTheLocaleNamesNone) {
+  const CharsetCase& c = GetParam();
+  TempDir dir;
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = c.terminal;
+  options.environment = c.environment;
+  Session session(options);
+  // The frame's bottom edge drawn: the whole advertisement has been sent.
+  ASSERT_TRUE(session.WaitUntil([](const Shot& shot) { return !shot.cursor.visible && !shot.RowBlank(12); }))
+      << session.Snapshot().Describe();
+  std::string output = session.Output();
+  size_t frame = output.find("\x1b[2J");
+  ASSERT_NE(std::string::npos, frame);
+  std::string drawn = output.substr(frame);
+  bool utf8 = drawn.find("\xe2\x96\x88") != std::string::npos;  // █ in UTF-8
+  bool cp437 = !utf8 && drawn.find('\xdb') != std::string::npos;
+  bool high = false;
+  for (char byte : drawn) high |= static_cast<unsigned char>(byte) >= 0x80;
+  EXPECT_EQ(c.glyphs == Sent::Unicode, utf8);
+  EXPECT_EQ(c.glyphs == Sent::Cp437, cp437);
+  EXPECT_EQ(c.glyphs != Sent::StandIns, high) << "stand-ins are ASCII";
+  if (c.glyphs != Sent::StandIns && (c.terminal.utf8 || c.terminal.cterm)) {
+    ASSERT_TRUE(session.WaitUntil(AdvertWhole)) << session.Snapshot().Describe();
+  }
+  // The sign-off, in whatever form the terminal shows its glyphs.
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil([](const Shot& shot) { return shot.cursor.visible && shot.RowBlank(12); }))
+      << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(0, session.Snapshot().scrolled_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CharacterSet, ::testing::ValuesIn(CharsetCases),
+                         [](const ::testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e
