@@ -49,6 +49,8 @@ struct Asking {
 // Asks, and waits up to ReplyWaitMs for the answers.
 void StartAsking(Incoming& in, Asking& asking);
 
+inline bool StillAsking(const Asking& asking) { return !asking.done; }
+
 // Reads the answers that have come since, asking the next rounds where they
 // call for it; true when a round's answers were read.
 bool TakeLateAnswers(Incoming& in, Asking& asking);

@@ -165,8 +165,12 @@ void TakeProfile(bool drawn = true) {
 
 void Flush() {
   HandleSignals();
-  // Answers that come late, over a link across the world.
-  if (term::TakeLateAnswers(host.in, host.asking)) TakeProfile();
+  // Answers that come late, over a link across the world. They are read
+  // here, since a keyboard test with a key already waiting reads nothing.
+  if (term::StillAsking(host.asking)) {
+    term::ReadInput(host.in);
+    if (term::TakeLateAnswers(host.in, host.asking)) TakeProfile();
+  }
   if (!host.ours) return;  // handed back, and not taken up again yet
   if (host.dirty) {
     term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);

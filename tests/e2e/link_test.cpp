@@ -116,6 +116,26 @@ TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
 INSTANTIATE_TEST_SUITE_P(Links, FarCaller, ::testing::ValuesIn(FarCases),
                          [](const ::testing::TestParamInfo<FarCase>& info) { return std::string(info.param.name); });
 
+// A key typed at once, before the late answers come: they are read all the
+// same, and the advertisement is whole in CP437 before the sign-off.
+TEST(FarCaller, AKeyWaitingDoesNotKeepTheAnswersUnread) {
+  TempDir dir;
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = CtermKind(false);
+  options.environment = {"LANG=C.UTF-8", "TERM=syncterm"};
+  options.link = TelnetLink(600);
+  Session session(options);
+  session.Type("x");
+  bool whole = false;
+  auto signoff = [&](const Shot& shot) {
+    whole = whole || AdvertWhole(shot);
+    return SignOffShown(shot);
+  };
+  ASSERT_TRUE(session.WaitUntil(signoff)) << session.Snapshot().Describe();
+  EXPECT_TRUE(whole) << "the advertisement never whole before the sign-off";
+}
+
 // --- the character set where the locale names none --------------------------
 
 enum class Sent { Unicode, Cp437, StandIns };
