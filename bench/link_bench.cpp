@@ -6,8 +6,8 @@
 // late they differ), when the first frame was on the screen whole (from
 // the program's start) and how many bytes it took,
 // how far the screen fell behind the program, and how long the sign-off
-// took to reach the screen once the program had written it. A key is typed
-// at once, so the sign-off comes at the end of the first pass.
+// took to reach the screen once the program had written it, and after the
+// key. The key is typed once the first frame is whole on the screen.
 //
 // Times are on the line's model: each byte's arrival follows from when the
 // program wrote it and what it wrote before, so a run stops as soon as the
@@ -95,16 +95,19 @@ void Measure(Run& run, const std::string& program) {
   options.link = TelnetLink(run.round_trip_ms, run.bits_per_second);
   Session session(options);
   auto started = Link::Clock::now();
+  // The key once the first frame is whole on the screen (or the guard has
+  // run out), so that the sign-off comes at the end of that pass.
+  session.WaitUntil(AdvertWhole, std::chrono::seconds(90));
+  auto key = Link::Clock::now();
   session.Type("x");
-  // The sign-off written: the cursor shown again, after the advertisement.
+  // The hand-back written, which gives slot 2 back, then the sign-off.
   std::string sent;
   size_t signoff = std::string::npos;
-  auto deadline = started + std::chrono::seconds(60);
+  auto deadline = key + std::chrono::seconds(30);
   while (signoff == std::string::npos && Link::Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sent = session.Line().Sent();
-    size_t cycle = sent.find("\x1b[?25l");
-    if (cycle != std::string::npos) signoff = sent.find("\x1b[?25h", cycle);
+    signoff = sent.find("\x1b]104;2");
   }
   if (signoff == std::string::npos) return;
   const Link& line = session.Line();
@@ -115,7 +118,7 @@ void Measure(Run& run, const std::string& program) {
     size_t frame_start = sent.rfind("\x1b[2J", frame_end);
     run.form = Form(sent.substr(frame_start, frame_end - frame_start), sent.substr(frame_end, signoff - frame_end));
     run.frame_bytes = frame_end - frame_start;
-    // The last drawing whole before the hand-back (which shows the cursor).
+    // The last drawing whole before the hand-back.
     size_t last = sent.rfind("\x1b[2J", signoff);
     run.final_form = Form(sent.substr(last, signoff - last), sent.substr(last, signoff - last));
     auto frame_at = line.Arrives(frame_end - 1);
@@ -131,7 +134,7 @@ void Measure(Run& run, const std::string& program) {
     run.lag_s = worst.count();
   }
   run.signoff_s = Seconds(line.Arrives(signoff) - line.Entered(signoff)).count();
-  run.key_to_signoff_s = Seconds(line.Arrives(signoff) - started).count();
+  run.key_to_signoff_s = Seconds(line.Arrives(signoff) - key).count();
 }
 
 }  // namespace

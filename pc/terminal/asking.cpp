@@ -68,6 +68,7 @@ bool ReadAnswered(Incoming& in, Asking& asking) {
     --answered;
     if (!oldest.passed_over) {
       ReadAnswers(oldest.round, asking.replies + asking.read_up_to, end - asking.read_up_to, true, asking.answers);
+      if (asking.answered_ns == 0) asking.answered_ns = tty::NowNs();
       in.tokenizer.utf8 = KeysInUtf8(asking.answers);
       read = true;
       // The round sent with it, asked as if it had been answered: asked
@@ -93,6 +94,7 @@ void StartAsking(Incoming& in, Asking& asking) {
   answers.term = getenv("TERM");
   answers.linux_console = tty::IsLinuxConsole();
   in.tokenizer.utf8 = KeysInUtf8(answers);
+  asking.asked_ns = tty::NowNs();
   AskNext(in, asking);
   int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;
   while (!asking.done) {

@@ -41,6 +41,9 @@ struct Asking {
   int next_round;  // the first round not asked yet
   int read_up_to;  // the answers collected that belong to rounds read already
   bool done;  // nothing more to ask or to read
+  // When the first questions went out, and when the first round's answers
+  // were read: the round trip of the line, as far as the start tells.
+  int64_t asked_ns, answered_ns;
   bool cut;   // a query went out only in part (a signal to end or stop came)
   static constexpr int ReplyRoom = 24;
   Token replies[ReplyRoom];

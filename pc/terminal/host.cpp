@@ -22,6 +22,7 @@
 #include "pc/schedule.h"
 #include "pc/terminal/asking.h"
 #include "pc/terminal/mark.h"
+#include "pc/terminal/pacing.h"
 #include "pc/terminal/reading.h"
 #include "pc/terminal/render.h"
 #include "pc/terminal/sorting.h"
@@ -41,6 +42,8 @@ struct Host {
   std::string out;
   term::Incoming in;
   term::Asking asking;
+  term::Pacing pacing;
+  uint32_t ping_answer = 0;  // the count of device-attributes answers that answers the request
   pc::PauseSchedule schedule{};
 };
 
@@ -98,6 +101,8 @@ void HandBackTerminalMidRun() {
 }
 
 void Repaint() {
+  // What was drawn and not sent yet is superseded (pacing.h).
+  if (host.pacing.line != term::Line::Fast) host.out.clear();
   ReadSize();
   term::ClearTerminal(host.shown, host.out);
   host.shown.shape = term::Shape::Unknown;
@@ -161,6 +166,49 @@ void TakeProfile(bool drawn = true) {
   host.shown.slot2_ours = host.shown.slot2_ours || answers.slot2_set;
   BuildCrashBytes();
   if (redraw && drawn && host.ours) Repaint();
+  // The line's round trip, as the start-up questions took it.
+  if (host.asking.answered_ns > 0) host.pacing.round_trip_ns = host.asking.answered_ns - host.asking.asked_ns;
+}
+
+// Writes go paced until the line is known fast, and never once the screen
+// is handed back: the sign-off goes at once.
+bool Paced() { return !host.handed_back && host.pacing.line != term::Line::Fast; }
+
+void Draw() {
+  term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
+  host.dirty = false;
+}
+
+// How long a flush waits for the answer to the first piece: a terminal on
+// a fast line answers within it, and the first frame goes whole at once.
+constexpr int FirstAnswerWaitMs = 50;
+
+// What the window allows of what waits, with a request after it where none
+// is on its way; its answer is the one after every answer still due to the
+// start-up questions.
+// True when a request went with it.
+bool SendPiece(int64_t now) {
+  size_t room = term::Allowed(host.pacing);
+  size_t length = room == 0 ? 0 : term::PieceLength(host.out.data(), host.out.size(), room);
+  std::string piece = host.out.substr(0, length);
+  host.out.erase(0, length);
+  term::Written(host.pacing, length);
+  bool asked = term::WantsPing(host.pacing);
+  if (asked) {
+    term::Asked(host.pacing, now);
+    piece += term::Ping;
+    int due = host.in.replies ? host.in.fences_sent - host.in.fences_answered : 0;
+    host.ping_answer = host.in.attributes_seen + static_cast<uint32_t>(due) + 1;
+  }
+  if (!piece.empty() && !tty::Write(piece.data(), piece.size(), false)) host.cut = true;
+  return asked;
+}
+
+// What was drawn and not sent yet, when the screen is drawn again whole or
+// handed back: superseded. The pieces end before a sequence, so nothing is
+// left half sent.
+void DropUnsent() {
+  if (host.pacing.line != term::Line::Fast) host.out.clear();
 }
 
 void Flush() {
@@ -172,11 +220,33 @@ void Flush() {
     if (term::TakeLateAnswers(host.in, host.asking)) TakeProfile();
   }
   if (!host.ours) return;  // handed back, and not taken up again yet
-  if (host.dirty) {
-    term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
-    host.dirty = false;
+  // On a line slower than the cycle what is drawn goes in pieces, and the
+  // model is drawn again only once they have gone (pacing.h).
+  if (!Paced()) {
+    if (host.dirty) Draw();
+    Send();
+    return;
   }
-  Send();
+  int64_t now = tty::NowNs();
+  if (host.pacing.ping_out) {
+    // Read here, since a keyboard test with a key waiting reads nothing.
+    term::ReadInput(host.in);
+    if (host.in.attributes_seen >= host.ping_answer) term::Answered(host.pacing, now);
+    term::GiveUpOnSilence(host.pacing, host.in.attributes_seen > 0, now);
+  }
+  if (host.dirty && host.out.empty()) Draw();
+  // A fast line shows itself at once: the rest of the first frame goes now.
+  if (SendPiece(now) && host.pacing.line == term::Line::Unknown) {
+    int64_t give_up = now + int64_t{FirstAnswerWaitMs} * 1000000;
+    while (host.in.attributes_seen < host.ping_answer && tty::NowNs() < give_up) {
+      tty::WaitForInputOrSignal(tty::CeilMs(give_up - tty::NowNs()));
+      term::ReadInput(host.in);
+    }
+    if (host.in.attributes_seen >= host.ping_answer) {
+      term::Answered(host.pacing, tty::NowNs());
+      if (host.pacing.line == term::Line::Fast) Send();
+    }
+  }
 }
 
 void AtExit() { HandBackTerminal(); }
@@ -238,6 +308,7 @@ void Changed(Change what) {
   // The screen is the user's again: cleared in the terminal's own colours,
   // its own palette slot and cursor.
   host.handed_back = true;
+  DropUnsent();
   // Answers to the start-up queries that have not come by now are not
   // waited for any more; should they come, they are still no keys.
   term::StopAsking(host.in, host.asking);

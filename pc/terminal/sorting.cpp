@@ -30,6 +30,7 @@ void Take(Incoming& in, const Token& token) {
   }
   if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
   if (!AnswersFence(token)) return;
+  ++in.attributes_seen;
   if (in.fences_answered < in.fences_sent) in.fence_ends[in.fences_answered++] = in.reply_count;
   in.awaiting_fence = in.fences_answered < in.fences_sent;
 }

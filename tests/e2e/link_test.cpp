@@ -6,8 +6,11 @@
 // model turns into the time the colour reached the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/handed_back.h"
 #include "tests/e2e/picture.h"
@@ -19,6 +22,10 @@ namespace e2e {
 namespace {
 
 using support::TempDir;
+
+// Long enough for the first frame on the slowest line a test has, on a
+// loaded machine; only a guard against a hang.
+constexpr Milliseconds SlowLineTimeout{90000};
 
 bool SignOffShown(const Shot& shot) {
   return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns);
@@ -93,10 +100,12 @@ TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
   ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
              {std::string(80, '0'), std::string(80, '0')});
 
-  // Every question went out in one round, before the first frame.
+  // Every question went out in one round, before the first frame: the
+  // read-back of slot 2 is the last of them. (What follows the frame's
+  // pieces, CSI c, only paces them.)
   std::string sent = session.Line().Sent();
   size_t first_frame = sent.find("\x1b[2J");
-  EXPECT_LT(sent.rfind("\x1b[c"), first_frame) << "asked after the first frame";
+  EXPECT_LT(sent.rfind("\x1b]4;2;?"), first_frame) << "asked after the first frame";
   int draws = 0;
   for (size_t at = first_frame; at != std::string::npos; at = sent.find("\x1b[2J", at + 1)) ++draws;
   EXPECT_LE(draws, c.most_draws);
@@ -134,6 +143,68 @@ TEST(FarCaller, AKeyWaitingDoesNotKeepTheAnswersUnread) {
   };
   ASSERT_TRUE(session.WaitUntil(signoff)) << session.Snapshot().Describe();
   EXPECT_TRUE(whole) << "the advertisement never whole before the sign-off";
+}
+
+// --- a line slower than the cycle ----------------------------------------------
+
+using Seconds = std::chrono::duration<double>;
+
+// How far the colour on the screen fell behind the program's own, at worst,
+// from the moment the first frame had come whole (at offset `from` of what
+// the program sent) up to now. Each write of the program is its colour of
+// the moment it wrote it (through slot 2 or the banner drawn again); it
+// stands on the screen from its arrival until the next write's.
+Seconds WorstLag(const Link& line, size_t from) {
+  auto now = Link::Clock::now();
+  std::vector<Link::Passage> passages = line.Passages();
+  // Just before a write's first byte arrives, the screen still shows the
+  // one before it; and now, the last write that has begun to arrive.
+  Seconds worst{0};
+  for (size_t i = 1; i < passages.size(); ++i) {
+    auto begins = line.Arrives(passages[i - 1].end);
+    if (passages[i].end <= from) continue;
+    if (begins > now) return std::max(worst, Seconds(now - passages[i - 1].entered));
+    if (passages[i - 1].end > from) worst = std::max(worst, Seconds(begins - passages[i - 1].entered));
+  }
+  return passages.empty() ? worst : std::max(worst, Seconds(now - passages.back().entered));
+}
+
+// At 2400 bit/s, 50 ms of round trip, an xterm caller: once the first frame
+// has come whole, the colour on the screen stays within a second of the
+// program's own; the sign-off comes at most 3 s after the pass that the key
+// fell in has ended, which is when the program writes it.
+TEST(SlowLine, KeepsTheColourOnTime) {
+  TempDir dir;
+  Options options;
+  options.directory = dir.Path();
+  options.link = TelnetLink(50, 2400);
+  Session session(options);
+
+  size_t frame_end = 0;
+  auto whole = [&](const Shot& shot) {
+    frame_end = shot.output_bytes;
+    return AdvertWhole(shot);
+  };
+  ASSERT_TRUE(session.WaitUntil(whole, SlowLineTimeout)) << session.Snapshot().Describe();
+  // Two seconds of the line's bytes more.
+  size_t later = frame_end + 2 * 240;
+  ASSERT_TRUE(session.WaitUntil([&](const Shot& shot) { return shot.output_bytes >= later; }, SlowLineTimeout));
+  Seconds lag = WorstLag(session.Line(), frame_end);
+  EXPECT_LE(lag.count(), 1.0) << "the colour on the screen behind the program's";
+
+  session.Type("x");
+  // What the program writes is judged as it goes on the line: the sign-off
+  // is found among it (the cursor shown again), and the line's model says
+  // when it comes.
+  size_t signoff = std::string::npos;
+  auto deadline = std::chrono::steady_clock::now() + SlowLineTimeout;
+  while (signoff == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    signoff = session.Line().Sent().find("\x1b[?25h", frame_end);
+    if (signoff == std::string::npos) std::this_thread::sleep_for(Milliseconds(20));
+  }
+  ASSERT_NE(std::string::npos, signoff) << "no sign-off written";
+  Seconds signoff_after = session.Line().Arrives(signoff) - session.Line().Entered(signoff);
+  EXPECT_LE(signoff_after.count(), 3.0) << "the sign-off after the program wrote it";
 }
 
 // --- the character set where the locale names none --------------------------
