@@ -100,14 +100,14 @@ void Measure(Run& run, const std::string& program) {
   session.WaitUntil(AdvertWhole, std::chrono::seconds(90));
   auto key = Link::Clock::now();
   session.Type("x");
-  // The hand-back written, which gives slot 2 back, then the sign-off.
+  // The hand-back written (autowrap back on), then the sign-off.
   std::string sent;
   size_t signoff = std::string::npos;
   auto deadline = key + std::chrono::seconds(30);
   while (signoff == std::string::npos && Link::Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sent = session.Line().Sent();
-    signoff = sent.find("\x1b]104;2");
+    signoff = sent.find("\x1b[?7h");
   }
   if (signoff == std::string::npos) return;
   const Link& line = session.Line();

@@ -27,6 +27,17 @@ using support::TempDir;
 // loaded machine; only a guard against a hang.
 constexpr Milliseconds SlowLineTimeout{90000};
 
+// A run in a folder of its own, on this terminal, environment and line.
+Options OptionsFor(const TempDir& dir, const TerminalKind& terminal, std::vector<std::string> environment,
+                   LinkSettings link = {}) {
+  Options options;
+  options.directory = dir.Path();
+  options.terminal = terminal;
+  options.environment = std::move(environment);
+  options.link = link;
+  return options;
+}
+
 bool SignOffShown(const Shot& shot) {
   return shot.cursor.visible && shot.Text(1) == PadRow(SignOffText, shot.columns);
 }
@@ -80,12 +91,7 @@ class FarCaller : public ::testing::TestWithParam<FarCase> {};
 TEST_P(FarCaller, GetsTheFormOfItsTerminal) {
   const FarCase& c = GetParam();
   TempDir dir;
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = c.terminal;
-  options.environment = {"LANG=C.UTF-8", c.term};
-  options.link = TelnetLink(c.round_trip_ms);
-  Session session(options);
+  Session session(OptionsFor(dir, c.terminal, {"LANG=C.UTF-8", c.term}, TelnetLink(c.round_trip_ms)));
 
   std::set<std::string> hues;
   auto cycling = [&](const Shot& shot) {
@@ -129,12 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Links, FarCaller, ::testing::ValuesIn(FarCases),
 // same, and the advertisement is whole in CP437 before the sign-off.
 TEST(FarCaller, AKeyWaitingDoesNotKeepTheAnswersUnread) {
   TempDir dir;
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = CtermKind(false);
-  options.environment = {"LANG=C.UTF-8", "TERM=syncterm"};
-  options.link = TelnetLink(600);
-  Session session(options);
+  Session session(OptionsFor(dir, CtermKind(false), {"LANG=C.UTF-8", "TERM=syncterm"}, TelnetLink(600)));
   session.Type("x");
   bool whole = false;
   auto signoff = [&](const Shot& shot) {
@@ -175,10 +176,7 @@ Seconds WorstLag(const Link& line, size_t from) {
 // fell in has ended, which is when the program writes it.
 TEST(SlowLine, KeepsTheColourOnTime) {
   TempDir dir;
-  Options options;
-  options.directory = dir.Path();
-  options.link = TelnetLink(50, 2400);
-  Session session(options);
+  Session session(OptionsFor(dir, TerminalKind(), Options().environment, TelnetLink(50, 2400)));
 
   size_t frame_end = 0;
   auto whole = [&](const Shot& shot) {
@@ -251,11 +249,7 @@ class CharacterSet : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(CharacterSet, IsTheTerminalsWhereTheLocaleNamesNone) {
   const CharsetCase& c = GetParam();
   TempDir dir;
-  Options options;
-  options.directory = dir.Path();
-  options.terminal = c.terminal;
-  options.environment = c.environment;
-  Session session(options);
+  Session session(OptionsFor(dir, c.terminal, c.environment));
   // The frame's bottom edge drawn: the whole advertisement has been sent.
   ASSERT_TRUE(session.WaitUntil([](const Shot& shot) { return !shot.cursor.visible && !shot.RowBlank(12); }))
       << session.Snapshot().Describe();
