@@ -232,9 +232,10 @@ void Flush() {
     // Read here, since a keyboard test with a key waiting reads nothing.
     term::ReadInput(host.in);
     if (host.in.attributes_seen >= host.ping_answer) term::Answered(host.pacing, now);
-    term::GiveUpOnSilence(host.pacing, host.in.attributes_seen > 0, now);
+    term::GiveUpOnSilence(host.pacing, host.in.answers_seen > 0, now);
   }
   if (host.dirty && host.out.empty()) Draw();
+  term::Starting(host.pacing, host.in.answers_seen > 0);
   // A fast line shows itself at once: the rest of the first frame goes now.
   if (SendPiece(now) && host.pacing.line == term::Line::Unknown) {
     int64_t give_up = now + int64_t{FirstAnswerWaitMs} * 1000000;

@@ -11,6 +11,10 @@ bool CutsCleanly(const char* bytes, size_t at) { return bytes[at] == '\x1b'; }
 
 }  // namespace
 
+void Starting(Pacing& pacing, bool answered_any) {
+  if (pacing.line == Line::Unknown && pacing.written == 0 && !answered_any) pacing.line = Line::Fast;
+}
+
 size_t Allowed(const Pacing& pacing) {
   switch (pacing.line) {
     case Line::Fast: return SIZE_MAX;

@@ -20,8 +20,10 @@
 //     newest state: the steps in between are dropped, as a PC shows the
 //     colour of the moment. What is still unsent when the screen is drawn
 //     again whole, or handed back, is dropped with them.
-// A terminal that has answered nothing at all SilentMs after the first
-// piece is one that never answers: the rest goes unpaced.
+// A terminal that has answered nothing at all by the first piece is one
+// that never answers, or one so far away that the line's speed does not
+// show yet: nothing is paced, as before. One that answers nothing more for
+// SilentMs after it has gone quiet: the rest goes unpaced.
 #ifndef KESTRAVO_PC_TERMINAL_PACING_H
 #define KESTRAVO_PC_TERMINAL_PACING_H
 
@@ -54,6 +56,9 @@ struct Pacing {
   uint64_t delivered = 0;    // up to the last request answered
   double bytes_per_s = 0;    // Slow: the rate measured
 };
+
+// Before the first piece; answered_any: the terminal has answered something.
+void Starting(Pacing& pacing, bool answered_any);
 
 // How many bytes may go now (SIZE_MAX: all).
 size_t Allowed(const Pacing& pacing);

@@ -66,8 +66,10 @@ struct Incoming {
   int fences_sent = 0;
   int fences_answered = 0;
   int fence_ends[MostFences] = {};
-  // Answers to the fence's request that came at all, asked for or not.
+  // Answers to the fence's request that came at all, asked for or not, and
+  // answers of any kind.
   uint32_t attributes_seen = 0;
+  uint32_t answers_seen = 0;
   int64_t unfinished_since_ns = 0;
   bool pasting = false;
   int64_t paste_read_ns = 0;

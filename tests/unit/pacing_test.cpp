@@ -68,6 +68,7 @@ Figures Play(const LineCase& c) {
       out = "\x1b" + std::string(StepBytes - 1, 's');
       dirty = false;
     }
+    Starting(pacing, true);
     size_t room = Allowed(pacing);
     size_t length = room == 0 || out.empty() ? 0 : PieceLength(out.data(), out.size(), room);
     bool step = out.size() == StepBytes && length == StepBytes && frame_left == 0;
@@ -141,9 +142,17 @@ TEST(Pacing, PiecesEndBeforeASequence) {
   EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 3), 12u) << "at least the first sequence";
 }
 
-// A terminal that answers nothing: after SilentMs the rest goes unpaced.
+// A terminal that has answered nothing by the first piece is not paced at
+// all, as before; one that goes quiet after it, after SilentMs.
 TEST(Pacing, ATerminalThatNeverAnswersIsNotWaitedFor) {
+  Pacing silent;
+  Starting(silent, false);
+  EXPECT_EQ(silent.line, Line::Fast);
+  EXPECT_EQ(Allowed(silent), SIZE_MAX);
+  EXPECT_FALSE(WantsPing(silent));
+
   Pacing pacing;
+  Starting(pacing, true);
   Written(pacing, FirstPieceBytes);
   ASSERT_TRUE(WantsPing(pacing));
   Asked(pacing, 0);
