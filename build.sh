@@ -23,11 +23,20 @@ packages() {
   done <cmake/debian-packages.txt | sort -u
 }
 
+# provided NAME: an installed package provides NAME (a nodejs from
+# elsewhere that bundles npm, and conflicts with Debian's).
+provided() {
+  dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | awk -F'|' -v want="$1" '
+    $1 ~ /^ii/ { n = split($2, names, ","); for (i = 1; i <= n; ++i) {
+      sub(/\(.*\)/, "", names[i]); gsub(/ /, "", names[i]); if (names[i] == want) found = 1 } }
+    END { exit !found }'
+}
+
 need() {
   local missing=()
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
+      provided "$package" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

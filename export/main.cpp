@@ -1,79 +1,30 @@
 // kestravo-export: the advertisement as pictures. Runs the program once on
 // the simulated PC (pc/simulated/record.h) and writes what a VGA monitor
-// would have shown, where the user points each output (export/files.h).
+// would have shown, where the user points each output (export/outputs.h).
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "export/files.h"
+#include "export/options.h"
+#include "export/outputs.h"
 #include "export/pictures.h"
 #include "pc/raster/font.h"
 #include "pc/simulated/record.h"
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: kestravo-export [--still FILE.png] [--sign-off FILE.png] [--animation FILE.webp] [--fade-in]\n"
-    "                       [--ans FILE.ans] [--font FILE.psf] [--scale N]\n"
-    "A FILE of - is standard output, for one of them.\n";
-
 constexpr int Failure = 1;
 constexpr int UsageError = 2;
-
-struct Options {
-  std::string still, sign_off, animation, ans, font;
-  bool fade_in = false;
-  int scale = 1;
-};
 
 int Complain(int status, const std::string& what) {
   fprintf(stderr, "kestravo-export: %s\n", what.c_str());
   return status;
 }
 
-// Parses the command line into options; returns 0, or the exit status.
-int Parse(int argc, char** argv, Options& options) {
-  if (argc < 2) {
-    fputs(Usage, stderr);
-    return UsageError;
-  }
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--fade-in") {
-      options.fade_in = true;
-      continue;
-    }
-    std::string* path = option == "--still"       ? &options.still
-                        : option == "--sign-off"  ? &options.sign_off
-                        : option == "--animation" ? &options.animation
-                        : option == "--ans"       ? &options.ans
-                        : option == "--font"      ? &options.font
-                                                  : nullptr;
-    if (!path && option != "--scale") return Complain(UsageError, "unknown option " + option + " (run it alone for usage)");
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') return Complain(UsageError, option + " needs a value");
-    std::string value = argv[++i];
-    if (path) {
-      *path = value;
-      continue;
-    }
-    // Digits and nothing else: strtol would also take a sign and leading
-    // blanks.
-    bool digits = true;
-    for (char c : value) digits = digits && c >= '0' && c <= '9';
-    long scale = digits ? strtol(value.c_str(), nullptr, 10) : 0;
-    if (scale < 1 || scale > exporter::MostScale)
-      return Complain(UsageError, "--scale takes a whole number from 1 to " + std::to_string(exporter::MostScale) +
-                                      ", not " + value);
-    options.scale = static_cast<int>(scale);
-  }
-  if (options.still.empty() && options.sign_off.empty() && options.animation.empty() && options.ans.empty())
-    return Complain(UsageError, "nothing to write: give --still, --sign-off, --animation or --ans");
-  if (options.fade_in && options.animation.empty()) return Complain(UsageError, "--fade-in goes with --animation");
-  // Two outputs into one file would leave only the last.
+// Two outputs into one file would leave only the last.
+int CheckOutputsApart(const exporter::Options& options) {
   const std::pair<const char*, const std::string*> outputs[] = {
       {"--still", &options.still}, {"--sign-off", &options.sign_off}, {"--animation", &options.animation},
       {"--ans", &options.ans}};
@@ -90,8 +41,14 @@ int Parse(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (int status = Parse(argc, argv, options)) return status;
+  exporter::KeepStandardDescriptorsOpen();
+  exporter::Options options;
+  std::string complaint;
+  if (!exporter::ParseOptions(argc, argv, options, complaint)) {
+    if (complaint.empty()) fputs(exporter::Usage, stderr);
+    return complaint.empty() ? UsageError : Complain(UsageError, complaint);
+  }
+  if (int status = CheckOutputsApart(options)) return status;
 
   bool pictures = !options.still.empty() || !options.sign_off.empty() || !options.animation.empty();
   raster::Font font{};
@@ -123,6 +80,6 @@ int main(int argc, char** argv) {
     encoded = exporter::EncodeAns(recording.advert, exporter::AdvertSauce(), files.back().bytes, error);
   }
   if (!encoded) return Complain(Failure, files.back().path + ": " + error);
-  if (!exporter::WriteFiles(files, error)) return Complain(Failure, error);
+  if (!exporter::WriteOutputs(files, error)) return Complain(Failure, error);
   return 0;
 }

@@ -1,6 +1,6 @@
 // What kestravo-export writes, each kind into bytes in memory: the screen as
 // a PNG, the cycle as an animated WebP, the advertisement as ANSI art with a
-// SAUCE record. Nothing here touches a file; files.h writes them.
+// SAUCE record. Nothing here touches a file; outputs.h writes them.
 #ifndef KESTRAVO_EXPORT_PICTURES_H
 #define KESTRAVO_EXPORT_PICTURES_H
 

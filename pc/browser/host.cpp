@@ -43,6 +43,7 @@ struct Host {
   bool blinks;        // the page was told that the cursor blinks
   bool changed;       // a service changed the screen since it was last shown
   bool cursor_shown;  // the blink's phase when it was last shown
+  bool hidden;        // the page is not shown (a tab in the background)
   char key_code[KeyTextBytes];
   char key_text[KeyTextBytes];
 };
@@ -101,8 +102,11 @@ EM_JS(void, BlinksJs, (int blinks), { Module.kestravoPage.blinks(!!blinks); });
 
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
-// Brings the canvas up to date with the screen as it is at now_ms.
+// Brings the canvas up to date with the screen as it is at now_ms. While
+// the page is hidden nothing is drawn; what changed meanwhile is drawn when
+// it shows again.
 void Present(double now_ms) {
+  if (host.hidden) return;
   bool cursor_shown = raster::CursorShownAt(static_cast<uint32_t>(now_ms));
   if (!host.changed && (cursor_shown == host.cursor_shown || !host.blinks)) return;
   host.changed = false;
@@ -164,6 +168,11 @@ EMSCRIPTEN_KEEPALIVE int kestravo_key_keeps(int modifiers) {
 EMSCRIPTEN_KEEPALIVE void kestravo_paint(double now_ms) {
   if (host.started) Present(now_ms);
 }
+
+// Whether the page is shown: a tab in the background paints nothing, and
+// the program goes on at its pace meanwhile, so that it is where it should
+// be when the tab shows again.
+EMSCRIPTEN_KEEPALIVE void kestravo_shown(int shown) { host.hidden = shown == 0; }
 
 // For tests: hold the run at the start of the pause with this index (the
 // step: 0 is the first pause of the run), until kestravo_release. A

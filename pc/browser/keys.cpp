@@ -160,6 +160,16 @@ Keystroke TableKey(const KeyEvent& event, const KeyWords& words) {
   return Word(word);
 }
 
+// The keys that count but stay the browser's too: the function keys (F5
+// reloads, F6 goes to the address bar, F11 is full screen, F12 the
+// developer tools, and so on) and Esc, which stops a load, leaves full
+// screen and closes what the browser has open over the page.
+bool LeftToTheBrowser(const KeyEvent& event) {
+  if (Is(event.code, "Escape")) return true;
+  return event.code[0] == 'F' && event.code[1] >= '1' && event.code[1] <= '9' &&
+         (event.code[2] == '\0' || (event.code[2] >= '0' && event.code[2] <= '9' && event.code[3] == '\0'));
+}
+
 }  // namespace
 
 Keystroke KeystrokeOf(const KeyEvent& event) {
@@ -186,7 +196,7 @@ bool KeyDown(Keyboard& keyboard, const KeyEvent& event) {
   // for Ctrl-Break also calls INT 1Bh, which raises the flag.
   pc::PutKey(keyboard.buffer, keystroke.word);
   if (keystroke.is_break) keyboard.break_flag = true;
-  return !(Is(event.code, "F5") || Is(event.code, "F11") || Is(event.code, "F12"));
+  return !LeftToTheBrowser(event);
 }
 
 }  // namespace browser

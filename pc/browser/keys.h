@@ -46,8 +46,9 @@ struct Keyboard {
 
 // Takes a key press into the keyboard. Returns whether the page should
 // keep the key from the browser: it does for every key that counts, except
-// the few that a visitor expects the browser itself to act on (reload,
-// full screen, the developer tools), which count all the same.
+// those that a visitor expects the browser itself to act on as well, the
+// function keys (reload, the address bar, full screen, the developer
+// tools) and Esc, which count all the same.
 bool KeyDown(Keyboard& keyboard, const KeyEvent& event);
 
 }  // namespace browser

@@ -1,13 +1,19 @@
 // Writes the page with the advertisement's words in it, for screen readers
-// and for a browser that does not run the page's script: the board's name
+// and for a browser that does not run the page's script, and to show while
+// the page loads: the board's name
 // (the banner), the panel's lines, then the sign-off, as the canvas's
 // fallback content. The words are the program's own texts, read as a
 // person reads the screen: a Theta is the zero it stands for, and the ∞
 // separators part the items of a line.
 //
-//   kestravo-page-words PAGE.html OUTPUT.html
+//   kestravo-page-words PAGE.html OUTPUT.html [PROGRAM.js PROGRAM.wasm]
 //
-// The line "<!-- the advertisement's words -->" of PAGE.html is replaced.
+// The line "<!-- the advertisement's words -->" of PAGE.html is replaced,
+// and "<!-- the advertisement's words, as they show while it loads -->"
+// by the banner's words and the panel's lines, which the page shows until
+// the program's first frame. Given the program, its script and its wasm go
+// inside the page too.
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -19,6 +25,7 @@
 namespace {
 
 constexpr char Marker[] = "<!-- the advertisement's words -->";
+constexpr char ShownMarker[] = "<!-- the advertisement's words, as they show while it loads -->";
 
 // The items of a line of CP437 text, split at its separators, trimmed; a
 // byte the texts do not use is refused.
@@ -56,11 +63,66 @@ std::string Join(const std::vector<std::string>& items, const char* between) {
   return out;
 }
 
+bool ReadFile(const char* path, std::string& data) {
+  FILE* in = fopen(path, "rb");
+  if (!in) {
+    perror(path);
+    return false;
+  }
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) data.append(chunk, n);
+  bool read = !ferror(in);
+  fclose(in);
+  if (!read) perror(path);
+  return read;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (at + 1 < bytes.size()) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (at + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += Digits[group >> 18 & 63];
+    out += Digits[group >> 12 & 63];
+    out += at + 1 < bytes.size() ? Digits[group >> 6 & 63] : '=';
+    out += at + 2 < bytes.size() ? Digits[group & 63] : '=';
+  }
+  return out;
+}
+
+// Puts the program inside the page, in place of its line
+// <script src="kestravo.js"></script>: the wasm, in base64, as a block of
+// data the script reads, then the script itself, which must hold nothing
+// that would end its element early.
+constexpr char ScriptLine[] = "<script src=\"kestravo.js\"></script>";
+
+bool Inline(std::string& page, const char* page_path, const char* script_path, const char* wasm_path) {
+  std::string script, wasm;
+  if (!ReadFile(script_path, script) || !ReadFile(wasm_path, wasm)) return false;
+  size_t at = page.find(ScriptLine);
+  if (at == std::string::npos) {
+    fprintf(stderr, "%s: no line %s\n", page_path, ScriptLine);
+    return false;
+  }
+  std::string lower = script;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos) {
+    fprintf(stderr, "%s: holds </script or <!--, which would end the page's script early\n", script_path);
+    return false;
+  }
+  page.replace(at, sizeof ScriptLine - 1,
+               "<script id=\"kestravo-wasm\" type=\"application/wasm;base64\">" + Base64(wasm) +
+                   "</script>\n<script>\n" + script + "</script>");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s PAGE.html OUTPUT.html\n", argv[0]);
+  if (argc != 3 && argc != 5) {
+    fprintf(stderr, "usage: %s PAGE.html OUTPUT.html [PROGRAM.js PROGRAM.wasm]\n", argv[0]);
     return 2;
   }
   std::string error;
@@ -81,22 +143,28 @@ int main(int argc, char** argv) {
     for (const std::string& item : items) words += "<li>" + item + "</li>\n";
   }
   words += "</ul>\n<p>" + Join(sign_off, ", ") + "</p>";
+  // As they show until the program's first frame: the banner's words,
+  // then the panel's lines.
+  std::string shown = "<p class=\"board\">" + board[0] + "</p>\n";
+  for (const kestravo::InfoLine& line : kestravo::InfoLines) {
+    std::vector<std::string> items;
+    Items(line.text, items, error);
+    shown += "<p>" + Join(items, " &middot; ") + "</p>\n";
+  }
+  shown.pop_back();
 
-  FILE* in = fopen(argv[1], "rb");
-  if (!in) {
-    perror(argv[1]);
-    return 1;
-  }
   std::string page;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) page.append(chunk, n);
-  fclose(in);
-  size_t at = page.find(Marker);
-  if (at == std::string::npos) {
-    fprintf(stderr, "%s: no line %s\n", argv[1], Marker);
-    return 1;
+  if (!ReadFile(argv[1], page)) return 1;
+  for (const auto& [marker, text] : {std::pair<std::string, std::string>{Marker, words}, {ShownMarker, shown}}) {
+    size_t at = page.find(marker);
+    if (at == std::string::npos) {
+      fprintf(stderr, "%s: no line %s\n", argv[1], marker.c_str());
+      return 1;
+    }
+    page.replace(at, marker.size(), text);
   }
-  page.replace(at, sizeof Marker - 1, words);
+
+  if (argc == 5 && !Inline(page, argv[1], argv[3], argv[4])) return 1;
 
   FILE* out = fopen(argv[2], "wb");
   if (!out) {

@@ -70,6 +70,7 @@ bool ReadAnswered(Incoming& in, Asking& asking) {
       ReadAnswers(oldest.round, asking.replies + asking.read_up_to, end - asking.read_up_to, true, asking.answers);
       if (asking.answered_ns == 0) asking.answered_ns = tty::NowNs();
       in.tokenizer.utf8 = KeysInUtf8(asking.answers);
+      in.tokenizer.c1_controls = C1ControlsOnTheLine(asking.answers);
       read = true;
       // The round sent with it, asked as if it had been answered: asked
       // again where its answers call for other questions.
@@ -92,8 +93,10 @@ void StartAsking(Incoming& in, Asking& asking) {
   Answers& answers = asking.answers;
   answers.codeset = nl_langinfo(CODESET);
   answers.term = getenv("TERM");
+  answers.colorterm = getenv("COLORTERM");
   answers.linux_console = tty::IsLinuxConsole();
   in.tokenizer.utf8 = KeysInUtf8(answers);
+  in.tokenizer.c1_controls = C1ControlsOnTheLine(answers);
   asking.asked_ns = tty::NowNs();
   AskNext(in, asking);
   int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;
@@ -122,13 +125,6 @@ Answers AnswersSoFar(const Incoming& in, const Asking& asking) {
     ReadAnswers(sent.round, replies, count, false, answers);
   }
   return answers;
-}
-
-void StopAsking(Incoming& in, Asking& asking) {
-  asking.done = true;
-  asking.in_flight = 0;
-  StopCollecting(in);
-  in.awaiting_fence = false;
 }
 
 }  // namespace term

@@ -62,8 +62,8 @@ bool TakeLateAnswers(Incoming& in, Asking& asking);
 // unanswered, as those of a terminal that answers nothing.
 Answers AnswersSoFar(const Incoming& in, const Asking& asking);
 
-// Nothing more is read: what comes later is still no key.
-void StopAsking(Incoming& in, Asking& asking);
+// Nothing more is read into the answers: what comes later is still no key.
+inline void StopAsking(Asking& asking) { asking.done = true; }
 
 }  // namespace term
 

@@ -43,7 +43,6 @@ struct Host {
   term::Incoming in;
   term::Asking asking;
   term::Pacing pacing;
-  uint32_t ping_answer = 0;  // the count of device-attributes answers that answers the request
   pc::PauseSchedule schedule{};
 };
 
@@ -109,15 +108,21 @@ void Repaint() {
   host.dirty = true;
 }
 
-// The keystrokes the program did not read go back to the terminal's input
-// queue, as they came, while its echo is still off. What has come since
-// the last keyboard test is read and sorted first: given back after it
-// would put it before the keys typed earlier, and an answer among it is
-// no key.
+// Whether what the terminal sends must be read to be understood: an answer
+// may still come, or a token has begun. Otherwise every byte waiting is a
+// key, and the program tests for one without reading it.
+bool MustRead() { return term::AnswersOutstanding(host.in) || term::Unfinished(host.in.tokenizer); }
+
+// What is still in the terminal's input queue stays there for whatever runs
+// next, unread. Only keys that had to be read go back to it, as they came,
+// while its echo is still off; what has come since is read and sorted
+// first, since given back after it would put it before the keys typed
+// earlier, and an answer among it is no key.
 void GiveBackKeys() {
   if (!host.ours) return;
-  term::ReadInput(host.in, true);
   uint8_t bytes[term::UnreadRoom];
+  if (!MustRead() && term::UnreadBytes(host.in, bytes) == 0) return;
+  term::ReadInput(host.in, true);
   tty::GiveBackInput(bytes, term::UnreadBytes(host.in, bytes));
 }
 
@@ -153,19 +158,21 @@ void HandleSignals() {
 }
 
 // The profile from the answers so far. One that changes what the terminal
-// is (its character set, its colours, a palette slot it takes) has the
-// screen drawn again whole, in the new form; what else it says (what to
-// give back at the end) is kept for then.
+// is has the screen drawn in the new form: its character set, cleared and
+// drawn again whole; its colours or a palette slot it takes, the cells
+// whose colour now goes another way. What else it says (what to give back
+// at the end) is kept for then.
 void TakeProfile(bool drawn = true) {
   term::Answers answers = term::AnswersSoFar(host.in, host.asking);
   term::Profile profile = term::DecideProfile(answers);
-  bool redraw = profile.glyphs != host.profile.glyphs || profile.colours != host.profile.colours ||
-                profile.palette != host.profile.palette;
+  bool redraw = profile.glyphs != host.profile.glyphs;
+  bool recolour = profile.colours != host.profile.colours || profile.palette != host.profile.palette;
   host.profile = profile;
   // Whatever the answer, slot 2 may have changed: it is given back at the end.
   host.shown.slot2_ours = host.shown.slot2_ours || answers.slot2_set;
   BuildCrashBytes();
   if (redraw && drawn && host.ours) Repaint();
+  if (recolour) host.dirty = true;
   // The line's round trip, as the start-up questions took it.
   if (host.asking.answered_ns > 0) host.pacing.round_trip_ns = host.asking.answered_ns - host.asking.asked_ns;
 }
@@ -198,7 +205,7 @@ bool SendPiece(int64_t now) {
     term::Asked(host.pacing, now);
     piece += term::Ping;
     int due = host.in.replies ? host.in.fences_sent - host.in.fences_answered : 0;
-    host.ping_answer = host.in.attributes_seen + static_cast<uint32_t>(due) + 1;
+    host.in.ping_answer = host.in.attributes_seen + static_cast<uint32_t>(due) + 1;
   }
   if (!piece.empty() && !tty::Write(piece.data(), piece.size(), false)) host.cut = true;
   return asked;
@@ -231,19 +238,20 @@ void Flush() {
   if (host.pacing.ping_out) {
     // Read here, since a keyboard test with a key waiting reads nothing.
     term::ReadInput(host.in);
-    if (host.in.attributes_seen >= host.ping_answer) term::Answered(host.pacing, now);
+    if (host.in.attributes_seen >= host.in.ping_answer) term::Answered(host.pacing, now);
     term::GiveUpOnSilence(host.pacing, host.in.answers_seen > 0, now);
+    if (!host.pacing.ping_out) host.in.ping_answer = 0;  // answered, or given up on
   }
   if (host.dirty && host.out.empty()) Draw();
   term::Starting(host.pacing, host.in.answers_seen > 0);
   // A fast line shows itself at once: the rest of the first frame goes now.
   if (SendPiece(now) && host.pacing.line == term::Line::Unknown) {
     int64_t give_up = now + int64_t{FirstAnswerWaitMs} * 1000000;
-    while (host.in.attributes_seen < host.ping_answer && tty::NowNs() < give_up) {
+    while (host.in.attributes_seen < host.in.ping_answer && tty::NowNs() < give_up) {
       tty::WaitForInputOrSignal(tty::CeilMs(give_up - tty::NowNs()));
       term::ReadInput(host.in);
     }
-    if (host.in.attributes_seen >= host.ping_answer) {
+    if (host.in.attributes_seen >= host.in.ping_answer) {
       term::Answered(host.pacing, tty::NowNs());
       if (host.pacing.line == term::Line::Fast) Send();
     }
@@ -254,45 +262,67 @@ void AtExit() { HandBackTerminal(); }
 
 // --- The keyboard ----------------------------------------------------------
 //
-// Keystrokes read from the terminal wait in the BIOS-sized buffer. A
-// keyboard test reads what the terminal has sent, sorting answers from
-// keys (sorting.h); the keystrokes the program leaves unread, among them
-// the one that ends it, are given back to the terminal at the end for
-// whatever runs next.
+// Keystrokes read from the terminal wait in the BIOS-sized buffer. While an
+// answer may still come, what the terminal sends is read as it comes, in
+// the pauses too, and sorted, answers from keys (sorting.h): the 50 ms rule
+// can tell a key typed alone from an answer only when its bytes are read
+// as they come. Once every question has been answered, a byte waiting is a
+// key: a keyboard test tests for one without reading it, so the key that
+// ends the program stays in the terminal's own queue for whatever runs
+// next, as on the PC. Keys that had to be read are given back at the end.
 
 void ReadInput() { term::ReadInput(host.in); }
 
 // A key whose bytes have begun to come is a keystroke typed: wait the
-// short while the rest of its sequence may take, so that it counts now.
-// Left unfinished, it would become a keystroke only after the answer
-// "nothing pending", and the hold would end on a key typed before it.
+// short while the rest of its sequence may take, counted from its first
+// byte, so that it counts now. Left unfinished, it would become a
+// keystroke only after the answer "nothing pending", and the hold would
+// end on a key typed before it. A break or a signal is acted on meanwhile,
+// as in the hold.
 void AwaitRestOfKey() {
-  while (!pc::KeysWaiting(host.in.keys)) {
+  while (!pc::KeysWaiting(host.in.keys) && !tty::BreakRaised()) {
     int64_t left = term::RestOfKeyLeftNs(host.in, tty::NowNs());
     if (left <= 0) break;
     tty::WaitForInputOrSignal(tty::CeilMs(left));
+    HandleSignals();
+    if (!host.ours) break;  // stopped, and sent on in the background: nothing to read until brought back
     ReadInput();
   }
   term::FinishStaleKey(host.in, tty::NowNs());
 }
 
 // Whether a keystroke is waiting now, in the buffer or in the terminal.
-// What waits in the terminal is read and sorted first: an answer, however
-// late, is never a key.
+// What must be read is read and sorted first: an answer, however late, is
+// never a key.
 bool KeyWaitingNow() {
   if (pc::KeysWaiting(host.in.keys)) return true;
-  ReadInput();
-  AwaitRestOfKey();
-  if (pc::KeysWaiting(host.in.keys)) return true;
+  if (MustRead()) {
+    ReadInput();
+    AwaitRestOfKey();
+    if (pc::KeysWaiting(host.in.keys)) return true;
+  }
   // A paste larger than the terminal's input queue comes in as the queue
   // is read: give the rest of it its moment before answering that nothing
   // is pending. A signal cuts the wait short.
   tty::Waiting waiting = tty::InputWaiting(tty::CeilMs(term::RestOfPasteLeftNs(host.in, tty::NowNs())));
   if (waiting == tty::Waiting::Nothing) host.in.pasting = false;  // the paste is all in
   if (waiting != tty::Waiting::Input) return false;
+  if (!MustRead()) return true;  // a key, left where it is
   ReadInput();
   AwaitRestOfKey();
   return pc::KeysWaiting(host.in.keys);
+}
+
+// A pause while an answer may still come: what the terminal sends is read
+// as it comes, so that keys typed alone are told from answers, and a key
+// left unfinished counts at its time.
+void SleepReading(int64_t deadline_ns) {
+  int64_t until = deadline_ns;
+  int64_t key_left = term::RestOfKeyLeftNs(host.in, tty::NowNs());
+  if (key_left > 0 && tty::NowNs() + key_left < until) until = tty::NowNs() + key_left;
+  tty::SleepUntil(until, true);
+  term::ReadInput(host.in, true);  // a hang-up is acted on at the next keyboard test
+  term::FinishStaleKey(host.in, tty::NowNs());
 }
 
 }  // namespace
@@ -310,9 +340,9 @@ void Changed(Change what) {
   // its own palette slot and cursor.
   host.handed_back = true;
   DropUnsent();
-  // Answers to the start-up queries that have not come by now are not
-  // waited for any more; should they come, they are still no keys.
-  term::StopAsking(host.in, host.asking);
+  // Answers to the start-up queries that come from now on change nothing;
+  // they are still read as answers, never as keys.
+  term::StopAsking(host.asking);
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
 }
@@ -326,7 +356,7 @@ bool KeyWaiting() {
 // Tested again with nothing done since: wait for a key (or the rest of
 // one), a signal, or the idle rule's time, whichever comes first.
 void WaitForKey(int limit_ms) {
-  tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
+  tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : limit_ms);
 }
 
 }  // namespace vga::hooks
@@ -361,7 +391,7 @@ uint16_t ReadKey() {
     ReadInput();
     term::FinishStaleKey(host.in, tty::NowNs());
     if (KeysWaiting(host.in.keys)) break;
-    tty::WaitForInputOrSignal(term::Unfinished(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
+    tty::WaitForInputOrSignal(term::UnfinishedKey(host.in.tokenizer) ? term::UnfinishedKeyMs : -1);
     HandleSignals();
   }
   return term::ReadKey(host.in);
@@ -380,7 +410,10 @@ void Pause(uint16_t delay_ms) {
   int64_t step = delay_ms * int64_t{1000000};
   int64_t deadline = NextDeadline(host.schedule, tty::NowNs(), step);
   while (tty::NowNs() < deadline) {
-    tty::SleepUntil(deadline);
+    if (host.ours && MustRead())
+      SleepReading(deadline);
+    else
+      tty::SleepUntil(deadline);
     Flush();  // a resize or a resume repaints at once
     if (!host.schedule.started) deadline = NextDeadline(host.schedule, tty::NowNs(), step);
   }

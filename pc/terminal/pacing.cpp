@@ -6,9 +6,6 @@ namespace {
 
 constexpr int64_t Ms = 1000000;
 
-// A piece may end before an ESC: no glyph's byte is one.
-bool CutsCleanly(const char* bytes, size_t at) { return bytes[at] == '\x1b'; }
-
 }  // namespace
 
 void Starting(Pacing& pacing, bool answered_any) {
@@ -68,11 +65,38 @@ void GiveUpOnSilence(Pacing& pacing, bool answered_any, int64_t now_ns) {
 
 size_t PieceLength(const char* bytes, size_t length, size_t room) {
   if (length <= room) return length;
-  for (size_t at = room; at > 0; --at)
-    if (CutsCleanly(bytes, at)) return at;
-  for (size_t at = room + 1; at < length; ++at)
-    if (CutsCleanly(bytes, at)) return at;
-  return length;
+  // Followed as a terminal parses: a cut may come between two sequences or
+  // two characters, never inside one; a UTF-8 character's bytes after its
+  // first (80h-BFh) stay with it.
+  enum class State { Ground, Escape, Csi, String, StringEscape } state = State::Ground;
+  size_t cut = 0;
+  for (size_t at = 0; at < length; ++at) {
+    unsigned char b = static_cast<unsigned char>(bytes[at]);
+    if (at > 0 && state == State::Ground && (b < 0x80 || b > 0xBF)) {
+      if (at > room && cut > 0) break;
+      cut = at;
+      if (at >= room) break;
+    }
+    switch (state) {
+      case State::Ground:
+        if (b == 0x1b) state = State::Escape;
+        break;
+      case State::Escape:
+        state = b == '[' ? State::Csi : b == ']' || b == 'P' ? State::String : State::Ground;
+        break;
+      case State::Csi:
+        if (b >= 0x40 && b <= 0x7e) state = State::Ground;
+        break;
+      case State::String:
+        if (b == 0x1b) state = State::StringEscape;
+        if (b == 0x07) state = State::Ground;
+        break;
+      case State::StringEscape:
+        state = b == '\\' ? State::Ground : State::String;
+        break;
+    }
+  }
+  return cut > 0 ? cut : length;
 }
 
 }  // namespace term

@@ -37,7 +37,7 @@ constexpr size_t PingBytes = sizeof Ping - 1;
 
 constexpr size_t FirstPieceBytes = 1536;
 constexpr int64_t SlowQueueMs = 300;
-constexpr int64_t LagBudgetMs = 500;
+constexpr int64_t LagBudgetMs = 300;
 // The least a slow line is given: a step of the cycle and its request.
 constexpr size_t LeastWindowBytes = 32;
 constexpr int64_t SilentMs = 1500;
@@ -78,10 +78,8 @@ void Answered(Pacing& pacing, int64_t now_ns);
 // answered; answered_any: the terminal has answered something, ever.
 void GiveUpOnSilence(Pacing& pacing, bool answered_any, int64_t now_ns);
 
-// Where to cut a piece of at most room bytes off what waits: before an
-// escape sequence, so that none is cut in two (and a character's bytes,
-// which come between sequences, stay together); at least up to the first
-// sequence after the start.
+// Where to cut a piece of at most room bytes off what waits: between two
+// sequences or characters, so that none is cut in two; at least the first.
 size_t PieceLength(const char* bytes, size_t length, size_t room);
 
 }  // namespace term

@@ -4,9 +4,10 @@
 
 namespace term {
 
-void ReadInput(Incoming& in, bool ending) {
+void ReadInput(Incoming& in, bool quiet) {
+  in.tokenizer.answers = AnswersOutstanding(in);
   uint8_t bytes[4096];
-  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes, ending)) {
+  while (size_t n = tty::ReadWaiting(bytes, sizeof bytes, quiet)) {
     TakeBytes(in, bytes, n, tty::NowNs());
     if (n < sizeof bytes) break;
   }

@@ -6,9 +6,12 @@
 
 namespace term {
 
-// Reads what the terminal has sent so far into in, without waiting. When
-// the program is ending, a terminal that has hung up just has nothing more.
-void ReadInput(Incoming& in, bool ending = false);
+// Reads what the terminal has sent so far into in, without waiting: while
+// an answer may still come, sorted from keys; after, every byte a key.
+// quiet: a terminal that has hung up just has nothing more (the program is
+// ending, or the next keyboard test acts on it); otherwise it ends the
+// program.
+void ReadInput(Incoming& in, bool quiet = false);
 
 }  // namespace term
 

@@ -32,7 +32,8 @@ void Take(Incoming& in, const Token& token) {
   if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
   if (!AnswersFence(token)) return;
   ++in.attributes_seen;
-  if (in.fences_answered < in.fences_sent) in.fence_ends[in.fences_answered++] = in.reply_count;
+  if (in.fences_answered < in.fences_sent && in.fences_answered < Incoming::MostFences)
+    in.fence_ends[in.fences_answered++] = in.reply_count;
   in.awaiting_fence = in.fences_answered < in.fences_sent;
 }
 
@@ -48,10 +49,13 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
   if (in.pasting) in.paste_read_ns = now_ns;
   for (size_t i = 0; i < length; ++i) {
     Token tokens[2];
+    bool was_unfinished = Unfinished(in.tokenizer);
     int made = Feed(in.tokenizer, bytes[i], tokens);
     for (int t = 0; t < made; ++t) Take(in, tokens[t]);
+    // A token that ends makes room for the next; one that goes on keeps its start.
+    if (Unfinished(in.tokenizer) && (!was_unfinished || made > 0)) in.unfinished_since_ns = now_ns;
+    if (Unfinished(in.tokenizer)) in.last_byte_ns = now_ns;
   }
-  if (Unfinished(in.tokenizer)) in.unfinished_since_ns = now_ns;
 }
 
 uint16_t ReadKey(Incoming& in) {
@@ -62,12 +66,12 @@ uint16_t ReadKey(Incoming& in) {
 
 void FinishStaleKey(Incoming& in, int64_t now_ns) {
   Token token;
-  if (Unfinished(in.tokenizer) && Left(in.unfinished_since_ns, now_ns) == 0 && Finish(in.tokenizer, token))
+  if (UnfinishedKey(in.tokenizer) && Left(in.last_byte_ns, now_ns) == 0 && Finish(in.tokenizer, token))
     Take(in, token);
 }
 
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns) {
-  return Unfinished(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
+  return UnfinishedKey(in.tokenizer) ? Left(in.unfinished_since_ns, now_ns) : 0;
 }
 
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns) {

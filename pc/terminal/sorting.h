@@ -12,9 +12,10 @@
 //   as the terminal's input queue is read, each a moment after the last;
 //   until UnfinishedKeyMs pass with nothing more, the paste is still
 //   coming, so that its middle does not count as a key typed after it.
-// - An answer is never a keystroke, whenever it comes: a terminal may
-//   answer twice, or late, or an earlier program may have left an answer
-//   queued. So whatever waits in the terminal is read and sorted before a
+// - An answer is never a keystroke, whenever it comes, and an answer cut
+//   at a read waits for its rest with no time limit, however long that
+//   takes to come (a slow link): a terminal may answer twice, or late, or
+//   an earlier program may have left an answer queued. So whatever waits in the terminal is read and sorted before a
 //   keyboard test answers; the keystrokes the program leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
 //   whatever runs next.
@@ -70,7 +71,11 @@ struct Incoming {
   // answers of any kind.
   uint32_t attributes_seen = 0;
   uint32_t answers_seen = 0;
-  int64_t unfinished_since_ns = 0;
+  // The count of device-attributes answers that answers the request the
+  // pace of writes has on its way (pacing.h); none while it is reached.
+  uint32_t ping_answer = 0;
+  int64_t unfinished_since_ns = 0;  // when the unfinished token's first byte came
+  int64_t last_byte_ns = 0;         // and its latest
   bool pasting = false;
   int64_t paste_read_ns = 0;
   // Where the answers go while a round of queries waits for them.
@@ -86,11 +91,25 @@ void TakeBytes(Incoming& in, const uint8_t* bytes, size_t length, int64_t now_ns
 // KeysWaiting); the keys a full ring dropped go with it.
 uint16_t ReadKey(Incoming& in);
 
-// An unfinished key that has waited UnfinishedKeyMs becomes a keystroke.
+// An unfinished key becomes a keystroke once UnfinishedKeyMs have passed
+// with nothing more of it: a sequence still coming, a byte at a time over a
+// slow line, may yet grow into an answer (a CSI longer than any key's). The
+// wait for the rest of a key counts from its first byte instead
+// (RestOfKeyLeftNs), so that a trickle cannot hold the program up. An
+// answer is never ended by time: it goes on to its terminator, however late
+// that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
+// Whether an answer may still come: a question's fence, or the pace's
+// request, not answered yet.
+// Until then what comes is read and sorted; after it, every byte is a key.
+inline bool AnswersOutstanding(const Incoming& in) {
+  return in.awaiting_fence || in.attributes_seen < in.ping_answer;
+}
+
 // How long an unfinished key may still take to come whole (0: not waiting
-// for one), and how long the paste may still be coming.
+// for one; an answer that has begun is no key to wait for), and how long
+// the paste may still be coming.
 int64_t RestOfKeyLeftNs(const Incoming& in, int64_t now_ns);
 int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 

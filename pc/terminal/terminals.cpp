@@ -11,13 +11,26 @@ namespace term {
 namespace {
 
 // Round 1: what slot 2 holds, the default background, the cursor's style,
-// autowrap, the terminal's type. Each OSC ends with ST, the one ending every terminal takes.
+// the pen given a direct colour (PenProbeColour) and then reset, autowrap,
+// the terminal's type. Each OSC ends with ST, the one ending every terminal
+// takes.
 constexpr char RoundOne[] =
     "\x1b]4;2;?\x1b\\"
     "\x1b]11;?\x1b\\"
     "\x1bP$q q\x1b\\"
+    "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
     "\x1b[?7$p"
     "\x1b[>c";
+static_assert(PenProbeColour.red == 1 && PenProbeColour.green == 2 && PenProbeColour.blue == 3,
+              "round 1 sets the pen to PenProbeColour");
+static_assert(sizeof RoundOne - 1 <= QuestionsRoom, "round 1 fits");
+
+// The secondary device attributes' types of the terminals measured to
+// take direct colour that do not all say so through COLORTERM: xterm, VTE,
+// rxvt-unicode and tmux draw it; mlterm (24) rounds it to its own palette,
+// which came out as near as the 256 or nearer (#aa0000 as #af0000, #ff5555
+// exact), though its report of the pen says 38;5;16.
+constexpr int DirectColourTypes[] = {41, 65, 85, TmuxType, 24};
 
 // Where the locale names no character set of ours, one test character, é
 // in UTF-8, is written on row 2 and the cursor's position asked (CPR),
@@ -48,6 +61,53 @@ bool CursorStyle(const uint8_t* body, int length, int& style) {
   style = 0;
   while (i < length && body[i] >= '0' && body[i] <= '9') style = AppendDigit(style, body[i++] - '0');
   return i > 3 && i + 2 == length && body[i] == ' ' && body[i + 1] == 'q';
+}
+
+// DECRQSS's answer for the pen: 1 $ r, SGR's parameters, m. Where its
+// foreground is a direct colour, in any of the forms terminals write it
+// (38;2;r;g;b, 38:2:r:g:b, or 38:2:id:r:g:b with an empty or given colour
+// space id), colour is that.
+bool Pen(const uint8_t* body, int length, bool& direct, Rgb8& colour) {
+  if (length < 4 || body[0] != '1' || body[1] != '$' || body[2] != 'r' || body[length - 1] != 'm') return false;
+  // The numbers in order, each with whether a colon came before it: -1 where left empty.
+  constexpr int Most = 24;
+  int numbers[Most];
+  bool after_colon[Most];
+  int count = 0;
+  bool colon = false;
+  int value = -1;
+  for (int i = 3; i < length; ++i) {
+    uint8_t c = body[i];
+    if (c >= '0' && c <= '9') {
+      value = AppendDigit(value < 0 ? 0 : value, c - '0');
+      continue;
+    }
+    if (c != ';' && c != ':' && c != 'm') return false;
+    if (count == Most) return true;  // a pen longer than any we set: no direct colour read
+    numbers[count] = value;
+    after_colon[count++] = colon;
+    colon = c == ':';
+    value = -1;
+  }
+  direct = false;
+  for (int i = 0; i < count; ++i) {
+    bool extended = numbers[i] == 38 || numbers[i] == 48;
+    if (!extended || i + 1 >= count || numbers[i + 1] != 2) continue;
+    // The colon form: the parts after the 2 that the colon joins.
+    int parts = 0;
+    while (i + 2 + parts < count && after_colon[i + 2 + parts]) ++parts;
+    int first = i + 2 + (after_colon[i + 1] && parts == 4 ? 1 : 0);
+    if (after_colon[i + 1] ? (parts != 3 && parts != 4) : i + 4 >= count) return true;
+    if (numbers[i] == 38) {
+      for (int k = 0; k < 3; ++k)
+        if (numbers[first + k] < 0 || numbers[first + k] > 255) return true;
+      direct = true;
+      colour = Rgb8{static_cast<uint8_t>(numbers[first]), static_cast<uint8_t>(numbers[first + 1]),
+                    static_cast<uint8_t>(numbers[first + 2])};
+    }
+    i = first + 2;
+  }
+  return true;
 }
 
 Reply ReportReply(const Token& token) {
@@ -85,7 +145,9 @@ Reply StringReply(const Token& token) {
   if (end < 0) return reply;  // longer than any answer we asked for
   const uint8_t* body = token.body;
   bool osc = token.introducer == ']';
+  reply.ended_by_bel = token.ended_by_bel;
   if (!osc && CursorStyle(body, end, reply.first_parameter)) reply.kind = ReplyKind::CursorStyle;
+  if (!osc && Pen(body, end, reply.colour_valid, reply.colour)) reply.kind = ReplyKind::Pen;
   if (osc && end >= 3 && body[0] == '1' && (body[1] == '0' || body[1] == '1') && body[2] == ';') {
     reply.kind = ReplyKind::DefaultColour;
     reply.slot = 10 + (body[1] - '0');
@@ -113,12 +175,13 @@ Reply StringReply(const Token& token) {
 }
 
 // The colour answer for slot 2 (tmux leaves the slot out).
-void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour) {
+void TakeColourReply(const Token* replies, int count, bool& known, Rgb8& colour, bool* ended_by_bel = nullptr) {
   for (int i = 0; i < count; ++i) {
     Reply reply = ReadReply(replies[i]);
     if (reply.kind == ReplyKind::Colour && reply.colour_valid && (reply.slot == 2 || reply.slot == -1)) {
       known = true;
       colour = reply.colour;
+      if (ended_by_bel) *ended_by_bel = reply.ended_by_bel;
       return;
     }
   }
@@ -164,9 +227,10 @@ void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answer
     return;
   }
   answers.fenced = fenced;
-  TakeColourReply(replies, count, answers.slot2_known, answers.slot2);
+  TakeColourReply(replies, count, answers.slot2_known, answers.slot2, &answers.slot2_ended_by_bel);
   for (int i = 0; i < count; ++i) {
     Reply reply = ReadReply(replies[i]);
+    if (reply.kind == ReplyKind::Pen) answers.pen_direct = reply.colour_valid && reply.colour == PenProbeColour;
     if (reply.kind == ReplyKind::SecondaryAttributes) {
       answers.secondary_known = true;
       answers.terminal_type = reply.first_parameter;
@@ -193,6 +257,14 @@ void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answer
 
 // Keys come from CTerm in CP437 too.
 bool KeysInUtf8(const Answers& answers) { return !answers.cterm && GlyphsOfTerminal(answers) == Glyphs::Unicode; }
+
+// ASCII (the C locale) and ISO 8859 leave 80h-9Fh to the C1 controls; in
+// CP437 (CTerm's) and KOI8-R, the Windows code pages, Shift_JIS, Big5, GBK
+// and EUC-JP they are characters or parts of them.
+bool C1ControlsOnTheLine(const Answers& answers) {
+  return !answers.cterm && !KeysInUtf8(answers) &&
+         (strcmp(answers.codeset, "ANSI_X3.4-1968") == 0 || strncmp(answers.codeset, "ISO-8859-", 9) == 0);
+}
 
 bool ParseColour(const char* text, int length, Rgb8& colour) {
   if (length < 4 || text[0] != 'r' || text[1] != 'g' || text[2] != 'b' || text[3] != ':') return false;
@@ -254,6 +326,23 @@ bool IsLight(Rgb8 background) {
   return Contrast(background, Rgb8{0, 0, 0}) > Contrast(background, Rgb8{255, 255, 255});
 }
 
+bool TakesDirectColour(const Answers& answers) {
+  // GNU screen shows direct colour as grey, and passes on the COLORTERM of
+  // the terminal it was started in.
+  bool typed = answers.secondary_known;
+  if (typed && answers.terminal_type == GnuScreenType) return false;
+  if (answers.pen_direct) return true;
+  const char* colorterm = answers.colorterm;
+  if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0)) return true;
+  for (int type : DirectColourTypes)
+    if (typed && answers.terminal_type == type) return true;
+  // st says nothing of itself but for the BEL it ends every colour answer
+  // with, however it was asked: of the terminals measured only PuTTY does
+  // that too, and PuTTY gives its type, which is the same in its versions
+  // from before it had direct colour.
+  return !typed && answers.slot2_known && answers.slot2_ended_by_bel;
+}
+
 Profile DecideProfile(const Answers& answers) {
   Profile profile;
   // CTerm speaks CP437 on the line and decodes no UTF-8, whatever the
@@ -285,8 +374,11 @@ Profile DecideProfile(const Answers& answers) {
   profile.autowrap_was_off =
       answers.autowrap_reported && (answers.autowrap_state == 2 || answers.autowrap_state == 4);
   profile.light_background = answers.background_known && IsLight(answers.background);
-  // GNU screen shows direct colour as grey.
-  if (answers.secondary_known && answers.terminal_type == GnuScreenType) profile.colours = Colours::Nearest256;
+  // Direct colour only where the terminal has shown it draws it: one that
+  // answers the device attributes may still take 38;2 apart into
+  // attributes of its own (macOS Terminal.app before macOS 26: blinking,
+  // underlined cells). The 256 colours are nearly everywhere.
+  profile.colours = TakesDirectColour(answers) ? Colours::Direct : Colours::Nearest256;
   // What TERM and terminfo claim says nothing here: several terminals that
   // advertise a settable palette ignore it, one answers the query and still
   // ignores every change, others lack the capability and honour it. Only a

@@ -13,9 +13,14 @@
 //      not asked, since the cells drawn in it are the terminal's own on its
 //      own background, readable whatever the theme),
 //      DECRQSS for DECSCUSR, DCS $ q SP q ST (the cursor's own style, to
-//      give back), DECRQM for autowrap, CSI ? 7 $ p (to give it back as it
-//      was) and CSI > c (the terminal's type);
-//   2. slot 2 set to the green of text colour 2, then read back.
+//      give back), the pen set to a direct colour and asked for with
+//      DECRQSS for SGR, DCS $ q m ST, then reset (whether the terminal
+//      keeps a direct colour as it was given), DECRQM for autowrap,
+//      CSI ? 7 $ p (to give it back as it was) and CSI > c (the terminal's
+//      type);
+//   2. only where slot 2 can be given back exactly (round 1 read what it
+//      held, or the terminal is tmux, whose OSC 104;2 restores it): slot 2
+//      set to the green of text colour 2, then read back.
 // Every OSC is ended by ST: CTerm abandons one ended by BEL, and shows the BEL.
 // The Linux console is told by an ioctl and asked nothing, since an OSC it
 // does not know shows as text; a terminal that answers not even round 1's
@@ -66,12 +71,15 @@ struct Profile {
 
 struct Answers {
   const char* codeset;   // the locale's character set (nl_langinfo(CODESET))
+  const char* colorterm;  // the environment's COLORTERM; null where it has none
   bool linux_console;    // the virtual console answered its keyboard ioctl
   bool fenced;           // round 1's device attributes came in time
   bool secondary_known;  // CSI > c was answered
   int terminal_type;     // its first parameter
   bool slot2_known;      // round 1's colour answer
   Rgb8 slot2;
+  bool slot2_ended_by_bel;  // it came ended by BEL, though asked with ST
+  bool pen_direct;       // round 1's report of the pen held its direct colour exactly
   bool slot2_set;        // round 2 was asked: slot 2 may have changed, and must be given back
   bool readback_known;   // round 2's colour answer
   Rgb8 readback;
@@ -106,6 +114,11 @@ bool AnswersFence(const Token& token);
 // Whether the keys the terminal sends are UTF-8 (else a byte a character).
 bool KeysInUtf8(const Answers& answers);
 
+// Not UTF-8: whether bytes 80h-9Fh on the line are the C1 controls, which a
+// terminal set to send 8-bit controls answers with (9Bh for ESC [), or
+// characters of the line's character set.
+bool C1ControlsOnTheLine(const Answers& answers);
+
 // One answer, read.
 enum class ReplyKind {
   Colour,               // OSC 4 ; slot ; rgb:... (tmux leaves the slot out)
@@ -113,6 +126,8 @@ enum class ReplyKind {
   DefaultColour,        // OSC 10 or 11 ; rgb:...: the default foreground (slot 10)
                         // or background (slot 11)
   CursorStyle,          // DCS 1 $ r Ps SP q ST: the cursor style (DECSCUSR) is Ps
+  Pen,                  // DCS 1 $ r ... m ST: the pen (SGR); colour_valid where its
+                        // foreground is a direct colour (38;2;r;g;b, 38:2::r:g:b, 38:2:r:g:b)
   ModeReport,           // CSI ? Pd ; Ps $ y: DEC mode Pd (slot) is in state Ps
   DeviceAttributes,     // CSI ? ... c, or CSI = ... c from CTerm
   SecondaryAttributes,  // CSI > ... c
@@ -127,6 +142,7 @@ struct Reply {
   int first_parameter;  // SecondaryAttributes: the terminal's type; DeviceAttributes:
                         // the first parameter; CursorStyle: the style; ModeReport: the state
   bool cterm;           // DeviceAttributes: CSI = 67;84;101;114;109;... c ("CTerm")
+  bool ended_by_bel;    // an OSC or DCS answer ended by BEL
 };
 
 Reply ReadReply(const Token& token);
@@ -147,8 +163,20 @@ bool IsLight(Rgb8 background);
 // The colour round 2 sets slot 2 to: text colour 2's green.
 constexpr Rgb8 ProbeColour = pc::Scale6To8(pc::StandardColour(2));
 
-// The secondary device attributes' first parameter of GNU screen.
+// The colour round 1 sets the pen to, to ask for it back: one that no
+// terminal that reduces direct colours to a palette keeps.
+constexpr Rgb8 PenProbeColour{1, 2, 3};
+
+// The secondary device attributes' first parameter of GNU screen and of
+// tmux.
 constexpr int GnuScreenType = 83;
+constexpr int TmuxType = 84;
+
+// Whether the terminal has shown that it takes direct colour: it reported
+// the pen's direct colour back, or COLORTERM says so (truecolor or 24bit),
+// or its answers show it to be one measured to take it; never GNU screen,
+// whatever COLORTERM a shell passed on to it.
+bool TakesDirectColour(const Answers& answers);
 
 Glyphs GlyphsOfCodeset(const char* codeset);
 
@@ -159,8 +187,15 @@ Glyphs GlyphsOfTerminal(const Answers& answers);
 
 Profile DecideProfile(const Answers& answers);
 
-// Whether round 2 is asked at all.
-inline bool AsksRoundTwo(const Answers& answers) { return !answers.linux_console && answers.fenced; }
+// Whether round 2 is asked at all: it changes slot 2, so only where the
+// slot's colour can be given back exactly afterwards. That is where round 1
+// read it, and in tmux, which answers for a slot only once it was set and
+// restores it by OSC 104;2. Never on the Linux console, nor on a terminal
+// that answered nothing, which would only make us wait again.
+inline bool AsksRoundTwo(const Answers& answers) {
+  return !answers.linux_console && answers.fenced &&
+         (answers.slot2_known || (answers.secondary_known && answers.terminal_type == TmuxType));
+}
 
 }  // namespace term
 

@@ -93,8 +93,18 @@ int Open() {
   if (terminal < 0) return errno;
   if (tcgetattr(terminal, &saved) != 0) return ENOTTY;
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
-  for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, OnSignal);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatalSignal);
+  for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Install(sig, OnSignal);
+  // Every signal whose default action ends the program ends it only once
+  // the terminal is handed back.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                  SIGIO, SIGPWR, SIGSTKFLT})
+    Install(sig, OnSignal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnSignal);
+  // Those of a fault are acted on at once: the handler cannot return to
+  // what raised them.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) Install(sig, OnFatalSignal);
+  // A write to the terminal fails, and is acted on, rather than ending the
+  // program with the terminal left raw.
   signal(SIGPIPE, SIG_IGN);
   return 0;
 }
@@ -134,6 +144,16 @@ bool Size(int& columns, int& rows) {
 bool InForeground() { return tcgetpgrp(terminal) == getpgrp(); }
 
 void GiveBackInput(const uint8_t* bytes, size_t length) {
+  if (length == 0) return;
+  // The bytes pass the input flags as they are given back: the user's own
+  // (a CR becomes a NL where ICRNL says so, as when typed), but for the
+  // flow control of Ctrl-S and Ctrl-Q, which would stop the terminal's
+  // output. Echo stays off.
+  struct termios settings;
+  if (raw && tcgetattr(terminal, &settings) == 0) {
+    settings.c_iflag = saved.c_iflag & ~static_cast<tcflag_t>(IXON);
+    tcsetattr(terminal, TCSANOW, &settings);
+  }
   for (size_t i = 0; i < length; ++i)
     if (ioctl(terminal, TIOCSTI, reinterpret_cast<const char*>(bytes + i)) != 0) return;
 }
@@ -207,12 +227,22 @@ void WaitForInputOrSignal(int timeout_ms) {
   if (ready > 0 && HungUp(p[1].revents)) Gone();
 }
 
-void SleepUntil(int64_t deadline_ns) {
-  int64_t left_ns = deadline_ns - NowNs();
-  if (left_ns <= 0) return;
-  timespec timeout = FromNanoseconds(left_ns);
-  pollfd p{wake[0], POLLIN, 0};
-  if (ppoll(&p, 1, &timeout, nullptr) > 0) DrainWake();
+void SleepUntil(int64_t deadline_ns, bool or_input) {
+  for (;;) {
+    int64_t left_ns = deadline_ns - NowNs();
+    if (left_ns <= 0) return;
+    timespec timeout = FromNanoseconds(left_ns);
+    pollfd p[2] = {{wake[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+    int ready = ppoll(p, or_input ? 2 : 1, &timeout, nullptr);
+    if (ready > 0 && (p[0].revents & POLLIN)) DrainWake();
+    // A terminal that has hung up has nothing more to wait for: the rest
+    // of the time is slept out, and the hang-up is acted on after it.
+    if (ready > 0 && or_input && HungUp(p[1].revents) && !(p[0].revents & POLLIN)) {
+      or_input = false;
+      continue;
+    }
+    return;
+  }
 }
 
 int64_t NowNs() {

@@ -36,9 +36,10 @@ bool InForeground();
 
 // Puts bytes into the terminal's input queue, as if typed (TIOCSTI), for
 // whatever reads the terminal after the program; they pass the line
-// discipline under the settings of the moment, so this is done in raw
-// mode, echo off. A kernel that refuses it (Linux with legacy_tiocsti off)
-// loses them.
+// discipline under the settings of the moment, so this is done with echo
+// off and the user's own input flags back (ICRNL and the rest: a CR given
+// back reaches a shell's read as the typed one would). A kernel that
+// refuses it (Linux with legacy_tiocsti off) loses them.
 void GiveBackInput(const uint8_t* bytes, size_t length);
 
 // What a fatal signal's handler writes before the settings go back.
@@ -62,8 +63,9 @@ enum class Waiting { Input, Nothing, Signal };
 Waiting InputWaiting(int wait_ms);
 // Waits up to timeout_ms (-1: no limit) for input or a signal.
 void WaitForInputOrSignal(int timeout_ms);
-// Sleeps until the monotonic clock reaches deadline_ns, or a signal comes.
-void SleepUntil(int64_t deadline_ns);
+// Sleeps until the monotonic clock reaches deadline_ns, or a signal comes,
+// or (or_input) the terminal has sent something.
+void SleepUntil(int64_t deadline_ns, bool or_input = false);
 int64_t NowNs();
 // A time left, in the whole milliseconds the waits take, rounded up so
 // that a wait never ends before its time.
@@ -72,7 +74,7 @@ inline int CeilMs(int64_t ns) { return static_cast<int>((ns + 999999) / 1000000)
 // What the signals asked for since last looked at; each Take clears it.
 bool BreakRaised();     // Ctrl-C: the PC's Ctrl-Break
 void ClearBreak();
-int TerminatingSignal();  // SIGTERM, SIGHUP, SIGQUIT, or 0
+int TerminatingSignal();  // one whose default action ends the program (SIGTERM, ...), or 0
 bool TakeStopRequest();   // Ctrl-Z
 bool TakeContinued();     // SIGCONT
 bool TakeResized();       // SIGWINCH

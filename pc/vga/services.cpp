@@ -1,5 +1,9 @@
 #include "pc/vga/services.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace vga {
 
 Machine machine;
@@ -7,9 +11,37 @@ pc::IdleRule idle;
 
 namespace {
 
-void Service() {
+void SayUnpowered() {
+  fputs("kestravo: a video or keyboard service was called before the host powered on its VGA "
+        "(vga::PowerOn, in pc::Start)\n",
+        stderr);
+}
+
+// A host powers its VGA on in its start (vga::PowerOn in pc::Start), as
+// the BIOS does before anything runs. A service called before then has no
+// screen to act on: the program is stopped, saying why, through the
+// host's own exit, which hands the terminal back. On a terminal the line
+// comes last, after the exit's last picture, which would cover it. The
+// services do nothing meanwhile, should the exit call them.
+bool Powered() {
+  static bool refused = false;
+  if (machine.powered) return true;
+  if (!refused) {
+    refused = true;
+    if (isatty(STDERR_FILENO))
+      atexit(SayUnpowered);
+    else
+      SayUnpowered();
+    pc::Exit(UnpoweredExitCode);
+  }
+  return false;
+}
+
+bool Service() {
+  if (!Powered()) return false;
   OtherService();
   hooks::ServiceCalled();
+  return true;
 }
 
 }  // namespace
@@ -22,57 +54,59 @@ using vga::Change;
 using vga::machine;
 
 uint8_t VideoMode() {
-  vga::Service();
+  if (!vga::Service()) return 0;
   return machine.mode;
 }
 
 void SetVideoMode(uint8_t mode) {
-  vga::Service();
+  if (!vga::Service()) return;
   vga::SetMode(machine, mode);
   vga::hooks::Changed(Change::Mode);
 }
 
 void SetCursorType(uint16_t cx) {
-  vga::Service();
+  if (!vga::Service()) return;
   machine.cursor_type = cx;
   vga::hooks::Changed(Change::Cursor);
 }
 
 void SetCursorPosition(int column, int row) {
-  vga::Service();
+  if (!vga::Service()) return;
   machine.cursor_column = column;
   machine.cursor_row = row;
   vga::hooks::Changed(Change::Cursor);
 }
 
 void CursorPosition(int& column, int& row) {
-  vga::Service();
+  column = row = 0;
+  if (!vga::Service()) return;
   column = machine.cursor_column;
   row = machine.cursor_row;
 }
 
-int ScreenColumns() { return ColumnsOfMode(machine.mode); }
-int ScreenRows() { return machine.rows; }
+int ScreenColumns() { return vga::Powered() ? ColumnsOfMode(machine.mode) : 0; }
+int ScreenRows() { return vga::Powered() ? machine.rows : 0; }
 
 Cell ReadCell(int column, int row) {
-  vga::Service();
+  if (!vga::Service()) return Cell{};
   return machine.cells[row][column];
 }
 
 void WriteCell(int column, int row, Cell cell) {
-  vga::Service();
+  if (!vga::Service()) return;
   machine.cells[row][column] = cell;
   vga::hooks::Changed(Change::Cells);
 }
 
 void OutPort(uint16_t port, uint8_t value) {
-  vga::Service();
+  if (!vga::Service()) return;
   vga::OutPort(machine, port, value);
   vga::hooks::Changed(Change::Ports);
 }
 
 // A keyboard test is part of polling: it leaves the idle rule to itself.
 bool KeyPending() {
+  if (!vga::Powered()) return false;
   vga::hooks::ServiceCalled();
   bool pending = vga::hooks::KeyWaiting();
   if (!pending && KeyTestMayWait(vga::idle)) {

@@ -21,6 +21,11 @@ namespace vga {
 extern Machine machine;
 extern pc::IdleRule idle;
 
+// The exit status of a program whose host called a service here before
+// powering on its VGA (vga::PowerOn): the services refuse it, saying so on
+// standard error, and stop the program through pc::Exit.
+constexpr uint8_t UnpoweredExitCode = 70;
+
 // For the services a host defines itself: any of them but a break test
 // ends a run of keyboard tests.
 inline void OtherService() { pc::AfterOtherService(idle); }

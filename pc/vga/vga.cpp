@@ -28,6 +28,7 @@ void SetMode(Machine& vga, uint8_t mode) {
 
 void PowerOn(Machine& vga) {
   vga = Machine{};
+  vga.powered = true;
   SetMode(vga, pc::ColourTextMode);
 }
 

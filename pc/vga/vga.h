@@ -20,6 +20,7 @@ using Rgb = pc::Rgb6;
 constexpr uint8_t DefaultAttribute = 0x07;  // light gray on black
 
 struct Machine {
+  bool powered;  // by PowerOn; until then there is no mode, no screen
   uint8_t mode;
   int rows;  // 25, or 43/50 with the 8 x 8 font
   pc::Cell cells[pc::MostRows][pc::Columns];

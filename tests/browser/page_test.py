@@ -25,16 +25,31 @@ break:  Ctrl-C during the cycle: the pass runs to its end, then "^C" under
         the sign-off's first character, status 255.
 tap:    a phone: the picture fits in both orientations and after turning;
         a tap ends the cycle, another the run, another plays it again.
-scale:  whole-number scales centred, nothing but the picture's own pixels
-        at 2x and at a device pixel ratio of 1.5; smoothing below 1x.
+scale:  the picture fills the window but for the focus ring's room: where
+        that is a whole-number scale, centred, nothing but the picture's own
+        pixels, at 2x and at a device pixel ratio of 1.5; in between (a
+        phone turned and upright, 1280 x 800 and that zoomed to 200 %)
+        every device pixel wholly inside one of the picture's shows its
+        colour; smoothing below 1x.
+manners: a page of its own leaves the browser its keys: Ctrl/Alt/Meta
+        keys and Tab never reach the program, F-keys and Esc count but go
+        to the browser too, and none of them plays it again once it has ended.
 embed:  in an iframe: the keyboard only when clicked, Tab and Shift-Tab
-        move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C, and no
-        key is taken once the program has ended.
+        move on, Ctrl/Alt/Meta keys go to the browser except Ctrl-C; once
+        the program has ended Enter or Space plays it again, and every other
+        key is the host page's.
 worker: the program in a worker, as a visitor gets it: its frames at
         chosen steps, its keys, its end; the plain URL plays.
 words:  the advertisement's words for a screen reader; without JavaScript
         the words and a line saying why.
-file:   opened from a file, the page says how to serve it.
+file:   opened from a file, the page plays (it holds all of the program).
+hidden: a tab in the background (its window minimised) paints nothing and
+        keeps its pace; shown again it is at the step the pace says,
+        painted at once, and goes on with no steps to catch up.
+audit:  what the web's tools measure, on real time: on a phone over a slow
+        link the page's words are its first and largest contentful paint,
+        before the first frame; no layout shift; axe-core finds nothing
+        while it plays and once it has ended.
 
 Screenshots of what the page showed are left in OUT_DIR. Exits 77 (skipped)
 when Chromium is not installed.
@@ -51,6 +66,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cdp  # noqa: E402
+import screens  # noqa: E402
 
 WIDTH, HEIGHT = 720, 400
 CELL_WIDTH, CELL_HEIGHT = 9, 16
@@ -59,7 +75,11 @@ STEP_MS = 15
 FADE_STEP, RAMP3_STEP, BREAK_AT_STEP, TAP_STEP = 30, 224, 100, 120
 PACE_STEPS = (100, 200, 300)  # in the first pass, which runs from step 64 to 447
 BLINK_MS = 8 * 1000 / 70.086  # the cursor turns on or off every 8 frames of the VGA's 70.086 Hz
-BOARD = "The Brindlecrest BBS"
+# The words of the screens every tier expects (tests/support/screens.txt):
+# the advertisement's panel, then the sign-off, whose first is the board.
+SCREENS = screens.read()
+ADVERT_WORDS, SIGN_OFF_WORDS = screens.words(SCREENS["advert"]), screens.words(SCREENS["signoff"])
+BOARD = SIGN_OFF_WORDS[0]
 
 # The VGA's 16 colours as mode 3 loads them into the DAC.
 VGA_COLOURS = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -410,6 +430,7 @@ def break_scenario(check, browser, server):
 PHONE = {"width": 375, "height": 667, "deviceScaleFactor": 3, "mobile": True,
          "screenOrientation": {"type": "portraitPrimary", "angle": 0}}
 PHONE_TURNED = dict(PHONE, width=667, height=375, screenOrientation={"type": "landscapePrimary", "angle": 90})
+PHONE_TURNED_2X = dict(PHONE_TURNED, deviceScaleFactor=2)
 
 
 def fits(check, page, what, metrics):
@@ -465,11 +486,41 @@ def tap_scenario(check, browser, server):
     check.no_errors(page, "on a phone")
 
 
+def sharp(check, what, shot_width, shot, rect, expected):
+    """Each device pixel that lies wholly inside one of the picture's
+    pixels shows that pixel's colour: the smoothing blends an edge over the
+    one device pixel that straddles it, no more. Returns the share of the
+    window's binding dimension that the picture fills."""
+    left, top, width, height = rect
+    def inside(count, cells):  # per device pixel, the picture's pixel it lies wholly in, or None
+        out = []
+        for device in range(count):
+            first, last = device * cells // count, ((device + 1) * cells - 1) // count
+            out.append(first if first == last else None)
+        return out
+    columns, rows = inside(width, WIDTH), inside(height, HEIGHT)
+    wrong, first = 0, None
+    for y in range(height):
+        if rows[y] is None:
+            continue
+        for x in range(width):
+            if columns[x] is None:
+                continue
+            at = ((top + y) * shot_width + left + x) * 3
+            want = expected[(rows[y] * WIDTH + columns[x]) * 3:(rows[y] * WIDTH + columns[x]) * 3 + 3]
+            if max(abs(a - b) for a, b in zip(shot[at:at + 3], want)) > 2:
+                wrong += 1
+                first = first or (x, y, tuple(shot[at:at + 3]), tuple(want))
+    check.true("%s: every device pixel wholly inside a pixel of the picture is its colour (%d are not, the first %r)"
+               % (what, wrong, first), wrong == 0)
+
+
 def scale_scenario(check, browser, server):
     url = server.url("kestravo.html?main&hold=%d" % FADE_STEP)
     expected = check.expected("step-%d" % FADE_STEP)
-    # Whole numbers of device pixels, centred on whole device pixels.
-    for width, height, ratio, factor in ((1600, 1000, 1, 2), (800, 600, 1.5, 1), (800, 450, 1, 1)):
+    # Windows the picture fills at a whole number of device pixels: that
+    # many, unsmoothed, centred on whole device pixels.
+    for width, height, ratio, factor in ((1448, 1000, 1, 2), (488, 300, 1.5, 1), (728, 450, 1, 1)):
         what = "a window of %d x %d at %g device pixels a pixel" % (width, height, ratio)
         page = browser.new_page(url, metrics={"width": width, "height": height, "deviceScaleFactor": ratio,
                                               "mobile": False}, virtual_time=True)
@@ -501,19 +552,109 @@ def scale_scenario(check, browser, server):
         if factor == 2:
             check.screenshot(page, "2x")
         browser.send("Target.closeTarget", {"targetId": page.target})
+    # Windows in between: the picture fills them, all but the ring's room,
+    # enlarged by whole numbers and smoothed down by the rest; zoom in, and
+    # it stays as large (Chromium zooms by the device pixel ratio).
+    for name, metrics in (("a phone turned", PHONE_TURNED_2X), ("a phone upright", PHONE),
+                          ("a window of 1280 x 800", {"width": 1280, "height": 800, "deviceScaleFactor": 1,
+                                                     "mobile": False}),
+                          ("the same window at 200 %", {"width": 640, "height": 400, "deviceScaleFactor": 2,
+                                                        "mobile": False})):
+        ratio = metrics["deviceScaleFactor"]
+        what = "%s (%d x %d at %g)" % (name, metrics["width"], metrics["height"], ratio)
+        page = browser.new_page(url, metrics=metrics, virtual_time=True)
+        held_at(page, FADE_STEP)
+        page.run_for(50)
+        shot_width, _, shot = read_png(page.screenshot())
+        rect = [round(v * ratio) for v in canvas_rect(page)]
+        share = min(rect[2] / (metrics["width"] * ratio), rect[3] / (metrics["height"] * ratio))
+        binding = max(rect[2] / (metrics["width"] * ratio), rect[3] / (metrics["height"] * ratio))
+        check.true("%s: the picture, %d x %d device pixels, fills %.1f %% of the window's binding dimension"
+                   % (what, rect[2], rect[3], 100 * binding), binding >= 0.97 and share <= 1)
+        sharp(check, what, shot_width, shot, rect, expected)
+        check.screenshot(page, name.replace(" ", "-").replace("%", "pc"))
+        browser.send("Target.closeTarget", {"targetId": page.target})
     # Below one times: smoothed, to fit.
     page = browser.new_page(url, metrics={"width": 700, "height": 300, "deviceScaleFactor": 1, "mobile": False},
                             virtual_time=True)
     held_at(page, FADE_STEP)
     page.run_for(50)
     left, top, width, height = canvas_rect(page)
-    check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [80, 0, 540, 300])
-    check.equal("a window of 700 x 300: smoothed",
-                page.evaluate("getComputedStyle(document.getElementById('kestravo')).imageRendering"), "auto")
+    check.equal("a window of 700 x 300: the picture, centred", [left, top, width, height], [87, 4, 525, 292])
+    check.equal("a window of 700 x 300: the canvas has a pixel for each device pixel it shows",
+                page.evaluate("(c => [c.width, c.height])(document.getElementById('kestravo'))"),
+                [525, 292])
     _, _, shot = read_png(page.screenshot())
     colours = {shot[i:i + 3] for i in range(0, len(shot), 3)}
     check.true("a window of 700 x 300: the glyphs' edges blended (%d colours)" % len(colours), len(colours) > 30)
     check.screenshot(page, "small")
+
+
+# The browser's shortcuts, as a visitor presses them: the address bar,
+# find, reload, zoom out, back, and a Meta combination.
+SHORTCUTS = [("KeyL", "l", ("ctrl",)), ("KeyF", "f", ("ctrl",)), ("KeyR", "r", ("ctrl",)),
+             ("Minus", "-", ("ctrl",)), ("KeyD", "d", ("alt",)), ("ArrowLeft", "ArrowLeft", ("alt",)),
+             ("KeyA", "a", ("meta",))]
+
+
+FOCUS = "document.getElementById('kestravo').focus()"
+
+
+def manners_scenario(check, browser, server):
+    """A page of its own leaves the browser its keys: the shortcuts and Tab
+    never reach the program, the function keys and Esc count but are not
+    kept from the browser, and once it has ended they do not play it
+    again."""
+    page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True)
+    started(page)
+    page.evaluate("window.seen = [];"
+                  " addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))")
+    for code, key, modifiers in SHORTCUTS:
+        page.key(code, key, modifiers=modifiers)
+    page.key("Tab", "Tab")
+    check.equal("Ctrl, Alt and Meta keys and Tab go to the browser", page.evaluate("seen"),
+                [[code, False] for code, _, _ in SHORTCUTS] + [["Tab", False]])
+    check.true("Tab moves the focus on", page.evaluate("document.activeElement.id") != "kestravo")
+    page.evaluate(FOCUS)  # not a click, which is a keystroke
+    page.evaluate("seen = []")
+    page.key("Tab", "Tab", modifiers=("shift",))
+    check.equal("and Shift-Tab is the browser's", page.evaluate("seen"), [["Tab", False]])
+    page.evaluate(FOCUS)
+    # The first pass ends at step 447: had any of them counted, the cycle
+    # would have stopped there.
+    page.run_until("kestravo.step >= 460", step_ms=500, what="step 460")
+    check.equal("none of them reached the program: it cycles on past the first pass",
+                page.evaluate("kestravo.exitStatus === undefined"), True)
+    page.evaluate("seen = []")
+    page.key("F6", "F6")
+    facts = check.facts["signoff"]
+    # The second pass ends at step 831, and with it the cycle.
+    page.run_until("kestravo.step === 831", step_ms=100, what="the end of the second pass")
+    page.run_for(200)
+    check.equal("F6 ended the cycle at the end of its pass", page.evaluate("kestravo.step"), 831)
+    page.key("Escape", "Escape")
+    check.equal("F6 and Esc are keys of the program, and the browser's too",
+                page.evaluate("seen"), [["F6", False], ["Escape", False]])
+    check.equal("the two keys end it", exited(page), facts["status"])
+    label = page.evaluate("document.getElementById('kestravo').getAttribute('aria-label')")
+    check.true("after the end the label says how to play it again: %r" % label,
+               "play it again" in label and "go on" not in label)
+    page.evaluate("seen = []")
+    for code, key, modifiers in [("Tab", "Tab", ()), ("F6", "F6", ()), ("Escape", "Escape", ())] + SHORTCUTS[:2]:
+        page.evaluate(FOCUS)
+        page.key(code, key, modifiers=modifiers)
+    page.run_for(50)
+    check.equal("after the end Tab, F6, Esc and the shortcuts do not play it again",
+                page.evaluate("[kestravo.plays, seen.every(s => !s[1])]"), [1, True])
+    page.click(5, 5)
+    page.run_until("kestravo.plays === 2", what="a click to play it again")
+    page.key("KeyC", "c", modifiers=("ctrl",))
+    exited(page)
+    page.evaluate("seen = []")
+    page.key("KeyA", "a", "a")
+    page.run_until("kestravo.plays === 3 && kestravo.step >= 0", what="a key to play it again")
+    check.equal("a key plays it again, kept from the browser", page.evaluate("seen"), [["KeyA", True]])
+    check.no_errors(page, "a page of its own")
 
 
 EMBEDDING = b"""<!DOCTYPE html>
@@ -541,10 +682,17 @@ def embed_scenario(check, browser, server):
     page.evaluate("(() => { const w = %s; w.seen = [];"
                   " w.addEventListener('keydown', e => w.seen.push([e.code, e.defaultPrevented])); })()" % inner)
     page.run_until("%s.kestravo.step >= 100" % inner, what="step 100")
-    frame = page.evaluate("(() => { const r = document.getElementById('advert').getBoundingClientRect();"
-                          " return [r.left, r.top]; })()")
-    left, top, width, height = canvas_rect(page, inner + ".document")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+
+    def click_advert():
+        # The keys the host page takes once the program has ended (PageDown)
+        # scroll it: back to its top first.
+        frame = page.evaluate("(() => { scrollTo(0, 0);"
+                              " const r = document.getElementById('advert').getBoundingClientRect();"
+                              " return [r.left, r.top]; })()")
+        left, top, width, height = canvas_rect(page, inner + ".document")
+        page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+
+    click_advert()
     check.equal("a click gives it the keyboard", page.evaluate(inner + ".document.activeElement.id"), "kestravo")
     page.run_for(20)
     check.screenshot(page, "focused")
@@ -558,10 +706,10 @@ def embed_scenario(check, browser, server):
                 [[code, False] for code, _, _ in shortcuts])
     page.key("Tab", "Tab")
     check.equal("Tab moves on to the host page's next control", page.evaluate("document.activeElement.id"), "after")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    click_advert()
     page.key("Tab", "Tab", modifiers=("shift",))
     check.equal("Shift-Tab moves back to the one before", page.evaluate("document.activeElement.id"), "before")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
+    click_advert()
     page.evaluate(inner + ".seen = []")
     page.key("KeyC", "c", modifiers=("ctrl",))
     check.equal("Ctrl-C is the advertisement's: the break", page.evaluate(inner + ".seen"), [["KeyC", True]])
@@ -569,19 +717,34 @@ def embed_scenario(check, browser, server):
         "%s.kestravo.exitStatus !== undefined && [%s.kestravo.exitStatus]" % (inner, inner), what="the end")[0],
         check.facts["break"]["status"])
     page.evaluate(inner + ".seen = []")
-    page.key("Space", " ", " ")
     page.key("PageDown", "PageDown")
-    page.key("Enter", "Enter", "\r")
+    page.key("KeyA", "a", "a")
+    page.key("Enter", "Enter", "\r", modifiers=("shift",))
     page.run_for(50)
-    check.equal("once it has ended it takes no key", page.evaluate(inner + ".seen"),
-                [["Space", False], ["PageDown", False], ["Enter", False]])
-    check.equal("and a key does not play it again", page.evaluate(inner + ".kestravo.plays"), 1)
+    check.equal("once it has ended it takes no other key", page.evaluate(inner + ".seen"),
+                [["PageDown", False], ["KeyA", False], ["Enter", False]])
+    check.equal("and such a key does not play it again", page.evaluate(inner + ".kestravo.plays"), 1)
     line = page.evaluate(inner + ".document.getElementById('kestravo-status').textContent")
-    check.true("the line says a click plays it again: %r" % line, "Click" in line)
+    check.true("the line says Enter, Space or a click plays it again: %r" % line,
+               "Enter or Space" in line and "click" in line)
+    label = page.evaluate(inner + ".document.getElementById('kestravo').getAttribute('aria-label')")
+    check.true("the canvas's label says so too: %r" % label, "Enter or Space" in label and "go on" not in label)
     check.screenshot(page, "ended")
-    page.click(frame[0] + left + width / 2, frame[1] + top + height / 2)
-    page.run_until("%s.kestravo.plays === 2" % inner, what="a click to play it again")
-    page.run_until("%s.kestravo.step >= 0" % inner, what="the second play's first step")
+    for code, key, text, play in (("Space", " ", " ", 2), ("Enter", "Enter", "\r", 3)):
+        if play == 3:
+            page.key("KeyC", "c", modifiers=("ctrl",))
+            page.run_until("%s.kestravo.exitStatus !== undefined" % inner, what="the end of play %d" % (play - 1))
+        page.evaluate(inner + ".seen = []")
+        page.key(code, key, text)
+        page.run_until("%s.kestravo.plays === %d && %s.kestravo.step >= 0" % (inner, play, inner),
+                       what="%s to play it again" % code)
+        check.equal("%s with the frame focused plays it again, kept from the host page" % code,
+                    page.evaluate(inner + ".seen"), [[code, True]])
+    page.key("KeyC", "c", modifiers=("ctrl",))
+    page.run_until("%s.kestravo.exitStatus !== undefined" % inner, what="the end of play 3")
+    click_advert()
+    page.run_until("%s.kestravo.plays === 4" % inner, what="a click to play it again")
+    page.run_until("%s.kestravo.step >= 0" % inner, what="the fourth play's first step")
     check.ok("a click plays it again")
     check.no_errors(page, "embedded")
 
@@ -594,8 +757,7 @@ def words_scenario(check, browser, server):
     texts = [node["name"]["value"] for node in nodes
              if node.get("name", {}).get("value") and not node.get("ignored")]
     spoken = " | ".join(texts)
-    for words in (BOARD, "(503) 555 0173", "By Tavin Orleskow", "17,000+ Calls Since May 1st, 1992!",
-                  "Orrindale Gap's LARGEST and FASTEST BBS", "Sysop Tavin Orleskow"):
+    for words in ADVERT_WORDS + SIGN_OFF_WORDS:
         check.true("a screen reader reads %r" % words, any(words in text for text in texts))
     check.true("the canvas is named, and says a key or a tap goes on", any("press a key" in t and "tap" in t
                                                                            for t in texts))
@@ -609,13 +771,17 @@ def words_scenario(check, browser, server):
     page.wait_for("document.readyState === 'complete'", 120)
     shown = page.evaluate("document.body.innerText")
     check.true("without JavaScript the page says why: %r" % shown[-120:], "JavaScript" in shown)
-    check.true("without JavaScript the words show", BOARD in shown and "Sysop Tavin Orleskow" in shown)
+    check.true("without JavaScript the words show", all(words in shown for words in ADVERT_WORDS + SIGN_OFF_WORDS))
     check.screenshot(page, "no-script")
 
 
+# A window the picture fills at 1x, with the focus ring's room round it.
+AT_1X = {"width": WIDTH + 8, "height": 600, "deviceScaleFactor": 1, "mobile": False}
+
+
 def shown_at_1x(page):
-    """The picture as a screenshot shows it, in a window of 800 x 600 where
-    it is drawn at 1x, centred; or None where it is not there."""
+    """The picture as a screenshot shows it, in a window (AT_1X) where it
+    is drawn at 1x, centred; or None where it is not there."""
     left, top, width, height = canvas_rect(page)
     if [width, height] != [WIDTH, HEIGHT]:
         return None
@@ -630,7 +796,7 @@ def worker_scenario(check, browser, server):
     time (Chromium's virtual time does not reach a worker), judged by its
     frames at chosen steps, read back from screenshots, and by the passes
     it ran."""
-    metrics = {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False}
+    metrics = AT_1X
     page = browser.new_page(server.url("kestravo.html?hold=%d" % FADE_STEP), metrics=metrics)
     page.wait_for("window.kestravo && kestravo.held && kestravo.step === %d" % FADE_STEP, 120, "the hold")
     check.equal("the program runs in a worker", page.evaluate("kestravo.inWorker"), True)
@@ -672,12 +838,110 @@ def worker_scenario(check, browser, server):
     check.no_errors(page, "the plain URL")
 
 
+def minimised(browser, page, state):
+    """The page's window minimised (the page hidden) or shown again."""
+    window = browser.send("Browser.getWindowForTarget", {"targetId": page.target})["windowId"]
+    browser.send("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": state}})
+    page.wait_for("document.visibilityState === %s" % json.dumps("hidden" if state == "minimized" else "visible"),
+                  120, "the page %s" % state)
+
+
+def hidden_scenario(check, browser, server):
+    """A tab in the background paints nothing and keeps its pace, so that
+    shown again it is where the pace says, painted at once."""
+    page = browser.new_page(server.url("kestravo.html?main"), virtual_time=True, before_load=[
+        ("Page.addScriptToEvaluateOnNewDocument", {"source":
+            "window.puts = 0; const context = CanvasRenderingContext2D.prototype, put = context.putImageData;"
+            " context.putImageData = function () { ++puts; return put.apply(this, arguments); };"})])
+    started(page)
+    first_ms = page.evaluate("kestravo.firstStepMs")
+
+    def step_under_way(step):
+        # Half a step into it: the step under way is exactly known.
+        page.run_for(first_ms + step * STEP_MS + STEP_MS / 2 - page.evaluate("performance.now()"))
+        return page.evaluate("kestravo.step")
+
+    check.equal("shown, the step under way", step_under_way(PACE_STEPS[0]), PACE_STEPS[0])
+    minimised(browser, page, "minimized")
+    puts = page.evaluate("puts")
+    check.equal("hidden, the step under way", step_under_way(PACE_STEPS[1]), PACE_STEPS[1])
+    check.equal("hidden for %d steps, nothing painted" % (PACE_STEPS[1] - PACE_STEPS[0]),
+                page.evaluate("puts") - puts, 0)
+    minimised(browser, page, "normal")
+    check.equal("shown again, the step under way, on the pace", page.evaluate("kestravo.step"), PACE_STEPS[1])
+    check.shows(page, "shown again, painted at once", ["step-%d" % PACE_STEPS[1]])
+    check.equal("and on the pace after, with no steps to catch up", step_under_way(PACE_STEPS[2]), PACE_STEPS[2])
+    check.shows(page, "painted in its own step again", ["step-%d" % PACE_STEPS[2]])
+    check.no_errors(page, "hidden and shown again")
+
+
+# A slow, distant link: a visitor's phone far from the server.
+SLOW_LINK = {"offline": False, "latency": 400, "downloadThroughput": 400 * 1000 / 8,
+             "uploadThroughput": 400 * 1000 / 8}
+
+
+def axe_violations(page):
+    """What axe-core finds on the page as it is now: [rule, [elements]]."""
+    with open(os.environ["KESTRAVO_AXE"]) as file:
+        page.evaluate(file.read() + "; 0")
+    return page.evaluate("axe.run(document).then(r => r.violations.map(v =>"
+                         " [v.id, v.nodes.map(n => n.target.join(' '))]))")
+
+
+def layout_shifts(page):
+    """The page's layout shifts so far (none after the visitor's input
+    counts): their sum, the cumulative layout shift, and each."""
+    return page.evaluate(
+        "(() => { new PerformanceObserver(() => {}).observe({type: 'layout-shift', buffered: true});"
+        " const shifts = performance.getEntriesByType('layout-shift').filter(e => !e.hadRecentInput).map(e => e.value);"
+        " return [shifts.reduce((a, b) => a + b, 0), shifts]; })()")
+
+
+def audit_scenario(check, browser, server):
+    """What the web's own tools measure, on real time, the program in its
+    worker: on a phone over a slow link, the page's words are its first
+    contentful paint and its largest, before the program's first frame;
+    nothing shifts; axe-core finds nothing while it plays or once it has
+    ended."""
+    for what, metrics, before_load in (
+            ("a phone over a slow link", PHONE, [("Network.enable", {}),
+                                                ("Network.emulateNetworkConditions", SLOW_LINK)]),
+            ("a window of 1280 x 800", {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False}, [])):
+        page = browser.new_page(server.url("kestravo.html"), metrics=metrics, before_load=(
+            before_load + [("Page.addScriptToEvaluateOnNewDocument", {"source":
+                "window.largest = []; new PerformanceObserver(list => { for (const e of list.getEntries())"
+                " largest.push(e.element && e.element.closest('#kestravo-loading') ? 'words' : String(e.element)); })"
+                ".observe({type: 'largest-contentful-paint', buffered: true});"})]))
+        page.wait_for("window.kestravo && kestravo.firstFrameMs !== undefined && kestravo.step >= 0", 120,
+                      "the first frame")
+        page.wait_for("document.getElementById('kestravo-loading').hidden", 120, "the words to give way")
+        check.ok("%s: once the first frame is up, the words give way" % what)
+        paint, frame = page.evaluate("[(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime,"
+                                     " kestravo.firstFrameMs]")
+        # Served from this machine the program may be up first; the words
+        # are painted all the same.
+        slow = bool(before_load)
+        check.true("%s: a contentful first paint (%s ms)%s the first frame (%.0f ms)" %
+                   (what, paint, ", before" if slow else ", and", frame),
+                   paint is not None and (paint <= frame or not slow))
+        check.equal("%s: the largest contentful paint is the page's words" % what,
+                    page.evaluate("largest.slice(-1)"), ["words"])
+        check.equal("%s: while it plays, what axe-core finds" % what, axe_violations(page), [])
+        page.key("KeyC", "c", modifiers=("ctrl",))
+        page.wait_for("kestravo.exitStatus !== undefined", 120, "the end")
+        check.equal("%s: once it has ended, what axe-core finds" % what, axe_violations(page), [])
+        check.equal("%s: the layout shifts, from the load to the end" % what, layout_shifts(page), [0, []])
+        check.screenshot(page, what.replace(" ", "-"))
+        check.no_errors(page, what)
+
+
 def file_scenario(check, browser, page_dir):
+    """The page holds all of the program, so it plays opened from a file."""
     page = browser.new_page("file://" + os.path.join(os.path.abspath(page_dir), "kestravo.html"))
-    note = page.wait_for("(() => { const n = document.getElementById('kestravo-note');"
-                         " return n && n.textContent; })()", 120, "the note on a page opened from a file")
-    check.equal("opened from a file, the page says how to serve it", "python3 -m http.server" in note, True)
-    check.screenshot(page, "note")
+    page.wait_for("window.kestravo && kestravo.step >= 0", 120, "the first step of a page opened from a file")
+    check.equal("opened from a file, it plays, in its worker", page.evaluate("kestravo.inWorker"), True)
+    check.screenshot(page, "played")
+    check.no_errors(page, "opened from a file")
 
 
 def main():
@@ -709,6 +973,12 @@ def main():
             scale_scenario(check, browser, server)
         elif scenario == "embed":
             embed_scenario(check, browser, server)
+        elif scenario == "hidden":
+            hidden_scenario(check, browser, server)
+        elif scenario == "audit":
+            audit_scenario(check, browser, server)
+        elif scenario == "manners":
+            manners_scenario(check, browser, server)
         elif scenario == "worker":
             worker_scenario(check, browser, server)
         elif scenario == "words":

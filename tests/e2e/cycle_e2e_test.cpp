@@ -74,6 +74,33 @@ std::string TerminalRow(const Shot& shot, int row) {
   return shot.Text(row) + " | " + fg + " | " + shot.Backgrounds(row);
 }
 
+// The PC colour a cell shows as the nearest of 256: each component within
+// 12 of the PC's (the nearest of the cube or the gray ramp is at most 10
+// off; two PC colours differ by 85 in some component); '?' for any other.
+char NearestCode(const Colour& colour) {
+  if (colour.is_default) return '.';
+  const Palette& pc = PcColours();
+  auto near = [](int a, int b) { return a - b <= 12 && b - a <= 12; };
+  for (size_t i = 0; i < pc.size(); ++i)
+    if (near(pc[i].red, colour.rgb.red) && near(pc[i].green, colour.rgb.green) && near(pc[i].blue, colour.rgb.blue))
+      return "0123456789ABCDEF"[i];
+  return '?';
+}
+
+// As TerminalRow, with the colours of the nearest of 256 taken for the PC's,
+// and a cell that blinks or is underlined shown as '!'.
+std::string TerminalRowIn256(const Shot& shot, int row) {
+  std::string text, fg, bg;
+  for (int column = 1; column <= shot.columns; ++column) {
+    const CellLook& cell = shot.Cell(column, row);
+    bool marked = cell.blink || cell.underline;
+    text += marked ? "!" : cell.text;
+    fg += cell.text == " " ? ' ' : NearestCode(cell.fg);
+    bg += NearestCode(cell.bg);
+  }
+  return text + " | " + fg + " | " + bg;
+}
+
 bool AdvertShown(const Shot& shot) { return !shot.cursor.visible && shot.Cell(7, 6).text == "┌"; }
 
 // Every cell of the advertisement drawn, as the simulated PC has it.
@@ -93,11 +120,17 @@ bool AdvertComplete(const Shot& shot) {
 }
 bool SignOffShown(const Shot& shot) { return shot.cursor.visible && !shot.RowBlank(1) && shot.RowBlank(6); }
 
-Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
+Options OptionsFor(const TempDir& dir, const TerminalKind& terminal) {
   Options options;
   options.directory = dir.Path();
-  options.terminal.palette = palette;
+  options.terminal = terminal;
   return options;
+}
+
+Options OptionsFor(const TempDir& dir, PaletteBehaviour palette) {
+  TerminalKind terminal;
+  terminal.palette = palette;
+  return OptionsFor(dir, terminal);
 }
 
 TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
@@ -115,6 +148,36 @@ TEST(Advertisement, ShowsTheSameCellsAsTheSimulatedScreen) {
   session.Type(" ");
   ASSERT_TRUE(session.WaitUntil(SignOffShown));
   ASSERT_TRUE(session.WaitUntilIdle()) << "the program never waited for the last key";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+}
+
+// A terminal that answers the device attributes yet has no direct colour
+// (macOS Terminal.app before macOS 26 takes 38;2 apart into attributes of
+// its own: blink, underline): the advertisement in the nearest of 256, no
+// direct colour sent, no cell blinking or underlined.
+TEST(Advertisement, WithoutDirectColourInTheNearestOf256) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options = OptionsFor(dir, TerminalAppKind());
+  Session session(options);
+  ASSERT_TRUE(session.WaitUntil(AdvertComplete)) << session.Snapshot().Describe();
+  Shot shot = session.Snapshot();
+  std::string want, got;
+  for (int row = 6; row <= 25; ++row) {  // below the banner, whose colour cycles
+    want += SimulatedRow(SimulatedRun().advert, row) + "\n";
+    got += TerminalRowIn256(shot, row) + "\n";
+  }
+  EXPECT_EQ(want, got) << "text | foregrounds | backgrounds";
+  for (int row = 1; row <= 5; ++row)
+    EXPECT_EQ(std::string::npos, TerminalRowIn256(shot, row).find('!')) << "a banner cell blinks, row " << row;
+  std::string drawn = DrawnOutput(session.Output());
+  EXPECT_NE(session.Output(), drawn) << "the pen was asked for";
+  EXPECT_EQ(std::string::npos, drawn.find("38;2;")) << "direct colour drawn";
+  EXPECT_EQ(std::string::npos, drawn.find("48;2;")) << "direct colour drawn";
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown));
+  ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
 }
@@ -209,6 +272,14 @@ void RunFirstPass(Session& session, const TerminalKind& kind, Watch& watch) {
   EXPECT_EQ("", watch.first_change) << "a cell other than the banner's changed";
 }
 
+// The colours palette slot 2 took, in order.
+std::vector<Rgb> Slot2Colours(const Session& session) {
+  std::vector<Rgb> slot2;
+  for (const PaletteEvent& event : session.PaletteEvents())
+    if (event.slot == 2) slot2.push_back(event.colour);
+  return slot2;
+}
+
 TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   TempDir dir;
   dir.MakeFile("KESTRAVO.COM", 0644);
@@ -217,9 +288,7 @@ TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   Watch watch;
   RunFirstPass(session, options.terminal, watch);
 
-  std::vector<Rgb> slot2;
-  for (const PaletteEvent& event : session.PaletteEvents())
-    if (event.slot == 2) slot2.push_back(event.colour);
+  std::vector<Rgb> slot2 = Slot2Colours(session);
   // The probe's green first, then every step, then the terminal's own.
   const std::vector<Rgb>& steps = SimulatedRun().steps;
   ASSERT_GT(slot2.size(), steps.size());
@@ -231,27 +300,36 @@ TEST(ColourCycle, PaletteSlot2FollowsTheDacEntryStepByStep) {
   EXPECT_TRUE(session.WaitForExit());
 }
 
-// rxvt-unicode answers colour queries with each byte padded to 16 bits and
-// ignores the reset: the probe's read-back must still prove the palette,
-// and slot 2 must come back to the very colour it had, through an explicit
-// set.
-TEST(ColourCycle, PaddedColourAnswersStillGiveThePaletteAndSlot2BackExactly) {
-  TempDir dir;
-  dir.MakeFile("KESTRAVO.COM", 0644);
-  Options options = OptionsFor(dir, PaletteBehaviour::Rxvt);
-  options.terminal.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
-  Session session(options);
-  Watch watch;
-  RunFirstPass(session, options.terminal, watch);
+// Terminals that answer palette queries each in their own way: every step
+// still goes through slot 2, and the slot comes back to the very colour it
+// had. rxvt-unicode answers with each byte padded to 16 bits and ignores
+// the reset: the probe's read-back must still prove the palette, and an
+// explicit set gives the slot back to the unit. tmux answers for slot 2
+// only once it was set, and says it is tmux: its reset gives the slot back.
+TEST(ColourCycle, ThePaletteIsUsedAndSlot2GivenBackExactly) {
+  TerminalKind rxvt;
+  rxvt.palette = PaletteBehaviour::Rxvt;
+  rxvt.colours[2] = Rgb{0x00, 0xcd, 0x01};  // odd bytes, so a unit off shows
+  const struct {
+    const char* name;
+    TerminalKind terminal;
+  } cases[] = {{"rxvt-unicode", rxvt}, {"tmux", TmuxKind()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.MakeFile("KESTRAVO.COM", 0644);
+    Options options = OptionsFor(dir, c.terminal);
+    Session session(options);
+    Watch watch;
+    RunFirstPass(session, options.terminal, watch);
 
-  std::vector<Rgb> slot2;
-  for (const PaletteEvent& event : session.PaletteEvents())
-    if (event.slot == 2) slot2.push_back(event.colour);
-  EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
-  ASSERT_FALSE(slot2.empty());
-  EXPECT_EQ("#00cd01", ToString(slot2.back())) << "slot 2 given back to the unit";
-  session.Type(" ");
-  EXPECT_TRUE(session.WaitForExit());
+    std::vector<Rgb> slot2 = Slot2Colours(session);
+    EXPECT_GT(slot2.size(), SimulatedRun().steps.size()) << "every step went through the palette";
+    ASSERT_FALSE(slot2.empty());
+    EXPECT_EQ(ToString(c.terminal.colours[2]), ToString(slot2.back())) << "slot 2 given back to the unit";
+    session.Type(" ");
+    EXPECT_TRUE(session.WaitForExit());
+  }
 }
 
 // A terminal with no palette to change: the banner's cells are drawn again
@@ -273,6 +351,24 @@ TEST(ColourCycle, WithoutAPaletteTheBannerIsDrawnInEachStepsColour) {
   EXPECT_EQ(0u, session.PaletteEvents().size()) << "a deaf terminal's palette is never touched";
   session.Type(" ");
   EXPECT_TRUE(session.WaitForExit());
+}
+
+// Windows Terminal 1.21 applies a set of slot 2 but never says what the
+// slot held, and ignores the reset: the program cannot give the user's own
+// green back, so it never sets the slot. The banner is drawn again at each
+// step, and the theme's green (Campbell's #13a10e) is still there after.
+TEST(ColourCycle, ASlotThatCannotBeGivenBackIsNeverSet) {
+  TempDir dir;
+  dir.MakeFile("KESTRAVO.COM", 0644);
+  Options options = OptionsFor(dir, WindowsTerminalKind(false));
+  Session session(options);
+  Watch watch;
+  RunFirstPass(session, options.terminal, watch);
+  EXPECT_GT(watch.banner.size(), 12u) << "the banner was drawn again as the entry changed";
+  EXPECT_EQ(0u, session.PaletteEvents().size()) << "the palette is never touched";
+  session.Type(" ");
+  EXPECT_TRUE(session.WaitForExit());
+  EXPECT_EQ("#13a10e", ToString(session.Snapshot().palette[2]));
 }
 
 }  // namespace

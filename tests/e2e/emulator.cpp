@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "pc/cp437/cp437.h"
@@ -119,6 +120,59 @@ Colour Resolve(const VTermColor& c, bool foreground, const TerminalKind& kind, c
   return colour;
 }
 
+// The answers of a terminal that sends 8-bit controls.
+std::string EightBitControls(const std::string& replies, bool utf8) {
+  std::string out;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const char* c1 = nullptr;
+    if (replies[i] == '\x1b' && i + 1 < replies.size()) {
+      switch (replies[i + 1]) {
+        case '[': c1 = "\x9b"; break;
+        case ']': c1 = "\x9d"; break;
+        case 'P': c1 = "\x90"; break;
+        case '\\': c1 = "\x9c"; break;
+        default: break;
+      }
+    }
+    if (!c1) {
+      out += replies[i];
+      continue;
+    }
+    if (utf8) out += '\xc2';
+    out += c1;
+    ++i;
+  }
+  return out;
+}
+
+// SGR as a terminal without direct colour takes it: 38;2 and 48;2 lose
+// their 38 or 48, and every number after is an attribute of its own.
+std::string TakeApartDirectColour(std::string_view bytes) {
+  std::string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t end = bytes.size();
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    }
+    if (end < bytes.size() && bytes[end] == 'm') {
+      std::vector<std::string_view> numbers = Split(bytes.substr(i + 2, end - i - 2), ';');
+      std::string kept;
+      for (size_t n = 0; n < numbers.size(); ++n) {
+        if ((numbers[n] == "38" || numbers[n] == "48") && n + 1 < numbers.size() && numbers[n + 1] == "2") continue;
+        if (!kept.empty()) kept += ';';
+        kept.append(numbers[n].data(), numbers[n].size());
+      }
+      out += "\x1b[" + kept + "m";
+      i = end + 1;
+    } else {
+      out += bytes[i++];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string ToString(Rgb colour) {
@@ -136,6 +190,8 @@ Palette XtermPalette() {
 
 TerminalKind CtermKind(bool curses) {
   TerminalKind kind;
+  kind.primary_attributes = "\x1b[=67;84;101;114;109;1;332c";
+  kind.secondary_attributes = "";
   kind.palette = curses ? PaletteBehaviour::Deaf : PaletteBehaviour::Cterm;
   // Its sixteen are the PC's, in the terminals' order of red, green, blue.
   const Palette& pc = PcColours();
@@ -146,6 +202,52 @@ TerminalKind CtermKind(bool curses) {
   kind.utf8 = false;
   kind.cursor_style = 3;  // a blinking underline, as SyncTERM starts
   kind.cterm = true;
+  return kind;
+}
+
+TerminalKind TerminalAppKind() {
+  TerminalKind kind;
+  kind.palette = PaletteBehaviour::Deaf;
+  kind.secondary_attributes = "";
+  kind.cursor_style_report = SettingReport::Silent;
+  kind.pen_report = SettingReport::Silent;
+  kind.answers_modes = false;
+  kind.direct_colour = false;
+  return kind;
+}
+
+TerminalKind WindowsTerminalKind(bool answers_slot_queries) {
+  TerminalKind kind;
+  kind.palette = answers_slot_queries ? PaletteBehaviour::NoResets : PaletteBehaviour::SetsOnly;
+  // Campbell, its default scheme.
+  kind.colours = Palette{{{0x0c, 0x0c, 0x0c}, {0xc5, 0x0f, 0x1f}, {0x13, 0xa1, 0x0e}, {0xc1, 0x9c, 0x00},
+                          {0x00, 0x37, 0xda}, {0x88, 0x17, 0x98}, {0x3a, 0x96, 0xdd}, {0xcc, 0xcc, 0xcc},
+                          {0x76, 0x76, 0x76}, {0xe7, 0x48, 0x56}, {0x16, 0xc6, 0x0c}, {0xf9, 0xf1, 0xa5},
+                          {0x3b, 0x78, 0xff}, {0xb4, 0x00, 0x9e}, {0x61, 0xd6, 0xd6}, {0xf2, 0xf2, 0xf2}}};
+  kind.default_foreground = kind.colours[7];
+  kind.default_background = kind.colours[0];
+  kind.primary_attributes = "\x1b[?61;6;7;14;21;22;23;24;28;32;42c";
+  kind.secondary_attributes = "\x1b[>0;10;1c";
+  if (!answers_slot_queries) kind.cursor_style_report = SettingReport::Invalid;
+  kind.pen_report = SettingReport::Invalid;  // its sources were read for the cursor's style only
+  return kind;
+}
+
+TerminalKind Iterm2Kind() {
+  TerminalKind kind;
+  kind.primary_attributes = "\x1b[?64;1;2;4;6;17;18;21;22c";
+  kind.secondary_attributes = "\x1b[>64;2500;0c";
+  kind.pen_report = SettingReport::Invalid;  // its sources were read for the cursor's style only
+  return kind;
+}
+
+TerminalKind TmuxKind() {
+  TerminalKind kind;
+  kind.palette = PaletteBehaviour::Tmux;
+  kind.secondary_attributes = "\x1b[>84;0;0c";
+  kind.cursor_style_report = SettingReport::Silent;
+  kind.pen_report = SettingReport::Silent;
+  kind.answers_modes = false;
   return kind;
 }
 
@@ -223,15 +325,11 @@ struct EmulatorCallbacks {
     return static_cast<Emulator*>(user)->Osc(std::string_view(command, length)) ? 1 : 0;
   }
 
+  // libvterm's own answers; Take turns them into the terminal's.
   static void Output(const char* bytes, size_t length, void* user) {
     Emulator& e = *static_cast<Emulator*>(user);
     if (!e.kind_.answers_reports) return;
-    std::string_view reply(bytes, length);
-    if (e.kind_.cterm && reply.size() > 3 && reply.substr(0, 2) == "\x1b[" && reply.back() == 'c') {
-      if (reply[2] == '>') return;  // CTerm answers no secondary attributes
-      if (reply[2] == '?') reply = "\x1b[=67;84;101;114;109;1;332c";
-    }
-    e.replies_.append(reply.data(), reply.size());
+    e.replies_.append(bytes, length);
   }
 
   static int TermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -301,25 +399,28 @@ std::string Emulator::Take(std::string_view bytes) {
     Feed(std::string_view(held_).substr(0, cut));
     held_.erase(0, cut);
   }
-  std::string replies;
-  replies.swap(replies_);
-  return replies;
+  std::string replies = Reword(replies_);
+  replies_.clear();
+  return kind_.eight_bit_controls ? EightBitControls(replies, kind_.utf8) : replies;
 }
 
 std::string Emulator::Flush() {
   if (!held_.empty()) Feed(held_);
   held_.clear();
-  std::string replies;
-  replies.swap(replies_);
-  return replies;
+  std::string replies = Reword(replies_);
+  replies_.clear();
+  return kind_.eight_bit_controls ? EightBitControls(replies, kind_.utf8) : replies;
 }
 
 // Feeds libvterm, and scans the stream on the way for what libvterm does
 // not tell: whether autowrap is on (CSI ? 7 h / l), where each glyph is
 // written, and how each OSC ends. A CTerm takes CP437: each byte from 80h
 // on is one character, given to libvterm as its Unicode.
-void Emulator::Feed(std::string_view bytes) {
-  output_.append(bytes.data(), bytes.size());
+void Emulator::Feed(std::string_view written) {
+  output_.append(written.data(), written.size());
+  std::string taken_apart;
+  if (!kind_.direct_colour) taken_apart = TakeApartDirectColour(written);
+  std::string_view bytes = kind_.direct_colour ? written : std::string_view(taken_apart);
   std::string pending;
   auto give = [&] {
     if (!pending.empty()) vterm_input_write(vt_, pending.data(), pending.size());
@@ -345,6 +446,7 @@ void Emulator::Feed(std::string_view bytes) {
           } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
             scan_ = Scan::String;
             string_is_osc_ = b == ']';
+            csi_.clear();
           } else if (b >= 0x20 && b <= 0x2F) {
             scan_ = Scan::EscapeIntermediate;
           } else if (b >= 0x30 && b <= 0x7E) {
@@ -372,9 +474,20 @@ void Emulator::Feed(std::string_view bytes) {
             scan_ = Scan::Ground;
           } else if (b == 0x1B) {
             scan_ = Scan::StringEscape;
+          } else {
+            csi_ += static_cast<char>(b);
           }
           break;
         case Scan::StringEscape:
+          // libvterm cannot report the pen: the model does, in xterm's form.
+          if (b == '\\' && !string_is_osc_ && csi_ == "$qm" && pending.size() >= 6 &&
+              pending.compare(pending.size() - 6, 6, "\x1bP$qm\x1b") == 0) {
+            pending.resize(pending.size() - 6);
+            give();
+            ReportPen();
+            scan_ = Scan::Ground;
+            continue;
+          }
           scan_ = b == '\\' ? Scan::Ground : Scan::Escape;
           if (b == '[') {
             scan_ = Scan::Csi;
@@ -399,6 +512,25 @@ void Emulator::Feed(std::string_view bytes) {
   give();
 }
 
+void Emulator::ReportPen() {
+  if (!kind_.answers_reports || kind_.pen_report == SettingReport::Silent) return;
+  if (kind_.pen_report == SettingReport::Invalid) {
+    replies_ += "\x1bP0$r\x1b\\";
+    return;
+  }
+  VTermValue value;
+  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+  const VTermColor& c = value.color;
+  char reply[64];
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c))
+    snprintf(reply, sizeof reply, "\x1bP1$r0m\x1b\\");
+  else if (VTERM_COLOR_IS_INDEXED(&c))
+    snprintf(reply, sizeof reply, "\x1bP1$r0;38:5:%dm\x1b\\", c.indexed.idx);
+  else
+    snprintf(reply, sizeof reply, "\x1bP1$r0;38:2::%d:%d:%dm\x1b\\", c.rgb.red, c.rgb.green, c.rgb.blue);
+  replies_ += reply;
+}
+
 void Emulator::Resize(int columns, int rows) {
   // libvterm pushes rows off the top when the window loses height, as
   // xterm does; that is the terminal's doing, not the program's.
@@ -416,12 +548,13 @@ void Emulator::AnswerQuery(int slot) {
   if (slot < 0 || slot >= 16) return;
   Rgb colour = palette_[static_cast<size_t>(slot)];
   switch (kind_.palette) {
-    case PaletteBehaviour::Deaf: return;
+    case PaletteBehaviour::Deaf: case PaletteBehaviour::SetsOnly: return;
     case PaletteBehaviour::Tmux:
       if (!set_since_reset_[static_cast<size_t>(slot)]) return;
       break;
     case PaletteBehaviour::Konsole: colour = kind_.colours[static_cast<size_t>(slot)]; break;
-    case PaletteBehaviour::Xterm: case PaletteBehaviour::Rxvt: case PaletteBehaviour::Cterm: break;
+    case PaletteBehaviour::Xterm: case PaletteBehaviour::Rxvt: case PaletteBehaviour::Cterm:
+    case PaletteBehaviour::NoResets: break;
   }
   char reply[64];
   if (kind_.palette == PaletteBehaviour::Cterm) {
@@ -440,15 +573,56 @@ void Emulator::AnswerQuery(int slot) {
   replies_ += reply;
 }
 
+// libvterm's answers as this terminal gives them: its own device
+// attributes, its setting reports, its mode reports or none; the palette's
+// answers are the model's already.
+std::string Emulator::Reword(std::string_view replies) const {
+  std::string out;
+  size_t i = 0;
+  while (i < replies.size()) {
+    size_t end = i + 1;
+    if (replies[i] == '\x1b' && end < replies.size() && replies[end] == '[') {
+      end = i + 2;
+      while (end < replies.size() && (replies[end] < 0x40 || replies[end] > 0x7E)) ++end;
+      end = std::min(end + 1, replies.size());
+    } else if (replies[i] == '\x1b' && end < replies.size() && (replies[end] == 'P' || replies[end] == ']')) {
+      size_t st = replies.find("\x1b\\", i + 2);
+      end = st == std::string_view::npos ? replies.size() : st + 2;
+    }
+    std::string_view reply = replies.substr(i, end - i);
+    i = end;
+    bool csi = reply.substr(0, 2) == "\x1b[", dcs = reply.substr(0, 2) == "\x1bP";
+    if (csi && reply.size() > 3 && reply.back() == 'c' && reply[2] == '?') {
+      out += kind_.primary_attributes;
+    } else if (csi && reply.size() > 3 && reply.back() == 'c' && reply[2] == '>') {
+      out += kind_.secondary_attributes;
+    } else if (csi && reply.size() > 4 && reply.back() == 'y' && reply[reply.size() - 2] == '$') {
+      if (kind_.answers_modes) out += reply;
+    } else if (dcs && reply.size() > 6 && reply.substr(3, 2) == "$r") {
+      std::string_view setting = reply.substr(0, reply.size() - 2);
+      bool cursor_style = setting.size() >= 2 && setting.substr(setting.size() - 2) == " q";
+      bool pen = setting.back() == 'm';
+      SettingReport how = cursor_style ? kind_.cursor_style_report : pen ? kind_.pen_report : SettingReport::Answered;
+      if (how == SettingReport::Answered) out += reply;
+      if (how == SettingReport::Invalid) out += "\x1bP0$r\x1b\\";
+    } else {
+      out += reply;
+    }
+  }
+  return out;
+}
+
 bool Emulator::Osc(std::string_view command) {
   oscs_.emplace_back(command);
   std::vector<std::string_view> fields = Split(command, ';');
-  bool applies = kind_.palette == PaletteBehaviour::Xterm || kind_.palette == PaletteBehaviour::Tmux ||
-                 kind_.palette == PaletteBehaviour::Rxvt || kind_.palette == PaletteBehaviour::Cterm;
+  bool applies = kind_.palette != PaletteBehaviour::Konsole && kind_.palette != PaletteBehaviour::Deaf;
+  bool resets = applies && kind_.palette != PaletteBehaviour::Rxvt && kind_.palette != PaletteBehaviour::SetsOnly &&
+                kind_.palette != PaletteBehaviour::NoResets;
   // OSC 10 and 11 ask for the default colours: in the form of the
   // terminal's palette answers, by every terminal that answers those.
   if ((fields[0] == "10" || fields[0] == "11") && fields.size() == 2 && fields[1] == "?") {
-    if (kind_.palette == PaletteBehaviour::Deaf && !kind_.cterm) return true;
+    if ((kind_.palette == PaletteBehaviour::Deaf && !kind_.cterm) || kind_.palette == PaletteBehaviour::SetsOnly)
+      return true;
     Rgb c = fields[0] == "10" ? kind_.default_foreground : kind_.default_background;
     char reply[64];
     if (kind_.cterm)
@@ -475,7 +649,7 @@ bool Emulator::Osc(std::string_view command) {
     return true;
   }
   if (fields[0] == "104") {
-    if (!applies || kind_.palette == PaletteBehaviour::Rxvt) return true;
+    if (!resets) return true;
     bool all = fields.size() == 1 || (fields.size() == 2 && fields[1].empty());
     for (int slot = 0; slot < 16; ++slot) {
       bool listed = all;
@@ -507,6 +681,8 @@ Shot Emulator::Snapshot() const {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
           AppendUtf8(look.text, cell.chars[i]);
       }
+      look.blink = cell.attrs.blink != 0;
+      look.underline = cell.attrs.underline != 0;
       look.fg = Resolve(cell.fg, true, kind_, palette_);
       look.bg = Resolve(cell.bg, false, kind_, palette_);
       shot.cells.push_back(std::move(look));

@@ -2,8 +2,10 @@
 // screen, plus what libvterm 0.1.4 leaves out, a model of the terminal's
 // sixteen palette slots with the replies real terminals give to palette
 // and default-colour queries (doc/terminals.md has the measurements these
-// kinds are taken from), CTerm's answers and character set, and checks of
-// the stream (autowrap, glyphs in the bottom-right cell, how OSCs end).
+// kinds are taken from), each terminal's own device attributes and
+// reports, CTerm's character set, a terminal that takes direct colour
+// apart, and checks of the stream (autowrap, glyphs in the bottom-right
+// cell, how OSCs end).
 //
 // Not thread-safe; the session guards it with its lock.
 #ifndef KESTRAVO_TESTS_E2E_EMULATOR_H
@@ -52,13 +54,36 @@ enum class PaletteBehaviour {
   Deaf,     // ignores them all and answers nothing
   Cterm,    // applies sets and resets; answers with two hex digits a component,
             // ESC ] 4 ; 2 ; rgb:RR/GG/BB ESC backslash, as SyncTERM does
+  SetsOnly,  // applies sets, answers no query and ignores resets, as Windows
+             // Terminal 1.21 and earlier and the console of Windows 10 do
+  NoResets,  // answers as xterm and applies sets, but ignores resets, as
+             // Windows Terminal 1.22 and 1.23 do
 };
+
+// How the terminal answers a request for one of its settings (DECRQSS,
+// DCS $ q ... ST): as libvterm does, DCS 1 $ r ... ST with the setting;
+// DCS 0 $ r ST, the answer for a setting it does not report; or not at all.
+enum class SettingReport { Answered, Invalid, Silent };
 
 struct TerminalKind {
   PaletteBehaviour palette = PaletteBehaviour::Xterm;
   // Device attributes (CSI c, CSI > c) and every other report libvterm
   // makes; false is a terminal that answers nothing at all.
   bool answers_reports = true;
+  // Its answers to CSI c and CSI > c, whole; empty: no answer. libvterm's
+  // own are those of a VT100 with advanced video.
+  std::string primary_attributes = "\x1b[?1;2c";
+  std::string secondary_attributes = "\x1b[>0;100;0c";
+  SettingReport cursor_style_report = SettingReport::Answered;  // DCS $ q SP q ST
+  // DCS $ q m ST, the pen (SGR), answered as xterm does: DCS 1 $ r 0 ;
+  // 38:2::r:g:b m ST for a direct colour (libvterm 0.1.4 reports no pen)
+  SettingReport pen_report = SettingReport::Answered;
+  bool answers_modes = true;  // DECRQM (CSI ? n $ p)
+  // Whether it draws direct colour (SGR 38;2;r;g;b, 48;2;r;g;b); a
+  // terminal without takes the sequence apart, drops the 38 or 48 and
+  // applies every other number as an attribute of its own: 2;0;170;0
+  // resets the pen, 5 blinks, 4 underlines.
+  bool direct_colour = true;
   Palette colours = XtermPalette();  // the slots at start, and what a reset restores
   Rgb default_foreground{0xe5, 0xe5, 0xe5};
   Rgb default_background{0x00, 0x00, 0x00};
@@ -68,17 +93,38 @@ struct TerminalKind {
   // underline, 5 and 6 a bar.
   int cursor_style = 1;
   bool autowrap = true;  // at the start; it reports it to DECRQM (CSI ? 7 $ p)
-  // CTerm (SyncTERM): its primary device attributes are
-  // CSI = 67;84;101;114;109;1;332 c, it answers no CSI > c, it takes CP437
+  // CTerm (SyncTERM; its device attributes are set by CtermKind): it takes CP437
   // on the line (no UTF-8), shows bold as bright, and wraps at once when
   // the last column is written, so that a glyph in the bottom-right cell
   // scrolls the screen.
   bool cterm = false;
+  // Set to send 8-bit controls (S8C1T): its answers begin with 9Bh for
+  // ESC [, 9Dh for ESC ], 90h for ESC P, and end with 9Ch for ESC \; in
+  // UTF-8 those controls are the characters U+009B and so on (C2h 9Bh).
+  bool eight_bit_controls = false;
 };
 
 // SyncTERM as a model: in its own window (X11), and inside another
-// terminal (curses: no OSC 4 at all).
+// terminal (curses: no OSC 4 at all). Its primary device attributes are
+// CSI = 67;84;101;114;109;1;332 c; it answers no CSI > c.
 TerminalKind CtermKind(bool curses);
+
+// Terminals read on paper (terminals.md), each as its sources describe it:
+// macOS Terminal.app before macOS 26, with no palette to set or ask, no
+// setting or mode reports, no direct colour; Windows Terminal 1.21 and
+// earlier (or the console of Windows 10) and 1.22 or 1.23, in its Campbell
+// scheme (slot 2 #13a10e); iTerm2 3.6. Neither of the last two is known to
+// report the pen: they answer its request DCS 0 $ r ST.
+TerminalKind TerminalAppKind();
+TerminalKind WindowsTerminalKind(bool answers_slot_queries);
+TerminalKind Iterm2Kind();
+
+// tmux as measured: its palette answers (PaletteBehaviour::Tmux) and its
+// secondary device attributes, CSI > 84 ; 0 ; 0 c; it answers no DECRQSS,
+// neither for the cursor's style nor for the pen, and no DECRQM (tmux 3.3a
+// in a detached session, which answered no OSC 11 either: an attached one
+// may, from its client's colours, so the model still answers it).
+TerminalKind TmuxKind();
 
 struct Colour {
   bool is_default = false;  // SGR 39 / 49: the terminal's own colour
@@ -89,6 +135,7 @@ struct Colour {
 struct CellLook {
   std::string text;  // UTF-8; a blank is " "
   Colour fg, bg;
+  bool blink = false, underline = false;
 };
 
 enum class CursorShape { Block, Underline, BarLeft };
@@ -165,6 +212,8 @@ class Emulator {
   bool Osc(std::string_view command);
   void SetSlot(int slot, Rgb colour);
   void AnswerQuery(int slot);
+  std::string Reword(std::string_view replies) const;
+  void ReportPen();
 
   TerminalKind kind_;
   VTerm* vt_ = nullptr;

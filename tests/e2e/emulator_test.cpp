@@ -51,6 +51,8 @@ const std::string Query2 = "\x1b]4;2;?\x1b\\";
 const std::string SetPcGreen = "\x1b]4;2;rgb:00/aa/00\x1b\\";
 const std::string XtermGreenReply = "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\";
 const std::string PcGreenReply = "\x1b]4;2;rgb:0000/aaaa/0000\x1b\\";
+// What the program asks in its first round, and what it may ask of the pen.
+const std::string Everything = Query2 + "\x1b]11;?\x1b\\\x1bP$q q\x1b\\\x1bP$qm\x1b\\\x1b[?7$p\x1b[>c\x1b[c";
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Replies,
@@ -92,7 +94,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b[=67;84;101;114;109;1;332c\x1b]4;2;rgb:00/aa/00\x1b\\",
                   PcGreen},
         ReplyCase{"CtermInsideAnotherTerminal", CtermKind(true), Query2 + "\x1b[>c\x1b[c",
-                  "\x1b[=67;84;101;114;109;1;332c", PcGreen}),
+                  "\x1b[=67;84;101;114;109;1;332c", PcGreen},
+        // Read on paper: each terminal's answers to the program's questions.
+        ReplyCase{"TerminalApp", TerminalAppKind(), Everything + SetPcGreen + Query2, "\x1b[?1;2c", XtermGreen},
+        ReplyCase{"WindowsTerminal121", WindowsTerminalKind(false), Everything + SetPcGreen + Query2,
+                  "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1b[?7;1$y\x1b[>0;10;1c\x1b[?61;6;7;14;21;22;23;24;28;32;42c",
+                  PcGreen},
+        ReplyCase{"WindowsTerminal121IgnoresResets", WindowsTerminalKind(false),
+                  SetPcGreen + "\x1b]104;2\x1b\\\x1b]104\x1b\\", "", PcGreen},
+        ReplyCase{"WindowsTerminal122", WindowsTerminalKind(true), Query2 + SetPcGreen + "\x1b]104;2\x1b\\" + Query2,
+                  "\x1b]4;2;rgb:1313/a1a1/0e0e\x1b\\" + PcGreenReply, PcGreen},
+        ReplyCase{"Iterm2", Iterm2Kind(), "\x1b[>c\x1b[c\x1bP$q q\x1b\\", "\x1b[>64;2500;0c\x1b[?64;1;2;4;6;17;18;21;22c\x1bP1$r1 q\x1b\\",
+                  XtermGreen},
+        ReplyCase{"TmuxSaysItIsTmux", TmuxKind(), Everything,
+                  "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[>84;0;0c\x1b[?1;2c", XtermGreen}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 // The program's probe, a line in keyed colours through palette slot 2 and
@@ -119,6 +134,28 @@ TEST(Emulator, ShowsCellsThroughItsPaletteAndTheCursor) {
   EXPECT_EQ(CursorShape::Underline, shot.cursor.shape);
   ASSERT_EQ(2u, emulator.PaletteEvents().size());
   EXPECT_EQ(Rgb({0xff, 0x55, 0x55}), emulator.PaletteEvents()[1].colour);
+}
+
+// A terminal that sends 8-bit controls answers the same, with C1 controls
+// as bytes, or as characters in UTF-8.
+TEST(Emulator, AnswersWithEightBitControls) {
+  Emulator seven(80, 25, TerminalKind{});
+  std::string want = Printable(seven.Take(Sample));
+  for (bool utf8 : {false, true}) {
+    TerminalKind kind;
+    kind.utf8 = utf8;
+    kind.eight_bit_controls = true;
+    Emulator eight(80, 25, kind);
+    std::string got = eight.Take(Sample);
+    EXPECT_EQ(got.find('\x1b'), std::string::npos) << Printable(got);
+    for (const char* c1 : {"\x9b", "\x9d", "\x9c"}) {
+      std::string seven_bit = std::string("\x1b") + (c1[0] == '\x9b' ? '[' : c1[0] == '\x9d' ? ']' : '\\');
+      std::string form = utf8 ? std::string("\xc2") + c1 : std::string(c1);
+      for (size_t at = got.find(form); at != std::string::npos; at = got.find(form, at + seven_bit.size()))
+        got.replace(at, form.size(), seven_bit);
+    }
+    EXPECT_EQ(Printable(got), want) << (utf8 ? "UTF-8" : "8-bit");
+  }
 }
 
 TEST(Emulator, AWriteCutAnywhereShowsAsTheWhole) {
@@ -173,6 +210,27 @@ TEST(Emulator, CtermShowsCp437AndBoldAsBright) {
   Shot shot = emulator.Snapshot();
   EXPECT_EQ("██Γûê", shot.Text(1).substr(0, 3 * 2 + 2 * 3));
   EXPECT_EQ("C444", shot.Foregrounds(1).substr(0, 4)) << "UTF-8 shows as three characters of CP437";
+}
+
+// A terminal with direct colour reports the pen it was given, in xterm's
+// form; one without takes 38;2 apart: the 0 of a component resets the pen,
+// a 5 blinks, a 4 underlines, and the 256 colours are still its own.
+TEST(Emulator, ATerminalWithoutDirectColourTakesItApart) {
+  Emulator direct(80, 25, TerminalKind{});
+  EXPECT_EQ(Printable("\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP1$r0;38:5:34m\x1b\\\x1bP1$r0m\x1b\\"),
+            Printable(direct.Take("\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[38;5;34m\x1bP$qm\x1b\\\x1b[m\x1bP$qm\x1b\\")));
+  Emulator apart(80, 25, TerminalAppKind());
+  EXPECT_EQ("", apart.Take("\x1b[38;2;1;2;3m\x1bP$qm\x1b\\")) << "no report of the pen";
+  apart.Take("\x1b[0;38;5;34mA\x1b[38;2;0;170;0mB\x1b[0;38;2;85;5;4mC\x1b[0;48;2;0;0;170mD");
+  Shot shot = apart.Snapshot();
+  EXPECT_EQ(34, shot.Cell(1, 1).fg.index) << "one of 256, as sent";
+  EXPECT_TRUE(shot.Cell(2, 1).fg.is_default) << "its 0 reset the pen";
+  EXPECT_FALSE(shot.Cell(2, 1).blink);
+  EXPECT_TRUE(shot.Cell(3, 1).blink);
+  EXPECT_TRUE(shot.Cell(3, 1).underline);
+  EXPECT_TRUE(shot.Cell(3, 1).fg.is_default);
+  EXPECT_TRUE(shot.Cell(4, 1).bg.is_default);
+  EXPECT_NE(std::string::npos, apart.Output().find("\x1b[38;2;0;170;0mB")) << "what the program wrote is kept";
 }
 
 TEST(Emulator, CompletePrefixStopsBeforeWhatIsOpen) {

@@ -17,12 +17,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
-#include "tests/e2e/picture.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -242,6 +244,40 @@ const Scenario Scenarios[] = {
     {"NoControllingTerminal", {}, ExitCode(1), false, "", {}, CursorAt::Parked, true},
 };
 
+// Every other signal whose default action ends a program, during the cycle
+// and during the hold: the terminal is handed back first, as for SIGTERM,
+// and the program dies of it. SIGSYS and SIGTRAP take the path of a fault,
+// as SIGSEGV does.
+std::vector<Scenario> EndingSignalScenarios() {
+  static std::deque<std::string> names;  // the names stay where they are as it grows
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGUSR1, "Sigusr1"}, {SIGUSR2, "Sigusr2"}, {SIGALRM, "Sigalrm"}, {SIGVTALRM, "Sigvtalrm"},
+                 {SIGPROF, "Sigprof"}, {SIGXCPU, "Sigxcpu"}, {SIGXFSZ, "Sigxfsz"}, {SIGIO, "Sigio"},
+                 {SIGPWR, "Sigpwr"}, {SIGSTKFLT, "Sigstkflt"}, {SIGSYS, "Sigsys"}, {SIGTRAP, "Sigtrap"},
+                 {SIGRTMIN, "Sigrtmin"}, {SIGRTMAX, "Sigrtmax"}};
+  std::vector<Scenario> scenarios;
+  for (const auto& signal : signals) {
+    int sig = signal.number;
+    std::string name = signal.name;
+    names.push_back(name + "DuringCycle");
+    scenarios.push_back({names.back().c_str(), {WaitForAdvert(), Signal(sig)}, KilledBy(sig), false, "",
+                         AdvertRows(), CursorAt::Parked});
+    names.push_back(name + "DuringHold");
+    scenarios.push_back({names.back().c_str(), {WaitForAdvert(), Type("x"), WaitForSignOff(), Signal(sig)},
+                         KilledBy(sig), false, "", Rows({SignOffText}), CursorAt::Parked});
+  }
+  return scenarios;
+}
+
+std::vector<Scenario> AllScenarios() {
+  std::vector<Scenario> all(std::begin(Scenarios), std::end(Scenarios));
+  std::vector<Scenario> signals = EndingSignalScenarios();
+  all.insert(all.end(), signals.begin(), signals.end());
+  return all;
+}
+
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 // --- what the terminal shows ----------------------------------------------------
@@ -305,14 +341,14 @@ void HandBack::Play(const Step& step) {
   switch (step.act) {
     case Act::WaitForAdvert: {
       auto advert = [](const Shot& shot) { return CursorHidden(shot) && Shows(shot, AdvertRows()); };
-      ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+      ASSERT_TRUE(session.WaitUntil(advert)) << "not the advertisement\n" << Differences(session.Snapshot(), AdvertRows());
       showing_ = &AdvertRows();
       break;
     }
 
     case Act::WaitForSignOff: {
       auto sign_off = [](const Shot& shot) { return shot.cursor.visible && Shows(shot, SignOffRows()); };
-      ASSERT_TRUE(session.WaitUntil(sign_off)) << session.Snapshot().Describe();
+      ASSERT_TRUE(session.WaitUntil(sign_off)) << "not the sign-off\n" << Differences(session.Snapshot(), SignOffRows());
       showing_ = &SignOffRows();
       if (memory_before_flood_kb_ >= 0) {
         ASSERT_TRUE(session.WaitForFlood()) << "the flood was not taken";
@@ -450,7 +486,9 @@ void HandBack::ExpectEnd(const Scenario& scenario) {
   EXPECT_TRUE(dollar.fg.is_default && dollar.bg.is_default)
       << "the prompt in " << ToString(dollar.fg.rgb) << " on " << ToString(dollar.bg.rgb);
 
-  EXPECT_EQ(LeftForTheShell(scenario.unread), session.UnreadInput()) << "left in the input queue for the shell";
+  // The terminal answered every question, so the program never read the
+  // keys left: they are in the queue whether or not the kernel takes TIOCSTI.
+  EXPECT_EQ(scenario.unread, session.UnreadInput()) << "left in the input queue for the shell";
 }
 
 void ExpectDetachedRun(const Scenario& scenario, const Options& options, const TempDir& dir) {
@@ -479,7 +517,7 @@ TEST_P(HandBack, TerminalAsFound) {
   ExpectEnd(scenario);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(Scenarios),
+INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(AllScenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/e2e/session.h"
+#include "tests/support/rows.h"
+#include "tests/support/screens.h"
 
 int main(int argc, char** argv) {
   using namespace e2e;
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
         "the advertisement is drawn with the cursor hidden");
   session.Type(" ");
   check(session.WaitUntil([](const Shot& shot) {
-          return shot.cursor.visible && shot.Text(1).find("The Brindlecrest BBS") != std::string::npos &&
+          return shot.cursor.visible && shot.Text(1) == support::ClipRow(support::SignOffText, shot.columns) &&
                  shot.RowBlank(6);
         }),
         "the sign-off line is shown");
@@ -45,7 +47,9 @@ int main(int argc, char** argv) {
   std::optional<ExitStatus> status = session.WaitForExit();
   check(status && status->ToString() == "exit code 0", "exit status 0");
   check(SettingsDifferences(session.SettingsBefore(), session.Settings()).empty(), "terminal settings restored");
-  check(session.UnreadInput() == LeftForTheShell("q"), "the last key is left unread");
+  // The terminal answered every question, so the key was never read: it
+  // is there whether or not the kernel takes TIOCSTI.
+  check(session.UnreadInput() == "q", "the last key is left unread");
   struct stat st;
   check(stat("KESTRAVO.COM", &st) == 0 && (st.st_mode & 07777) == 0444, "KESTRAVO.COM is read-only");
   return failures == 0 ? 0 : 1;

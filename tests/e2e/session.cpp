@@ -2,14 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stddef.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -31,6 +37,36 @@ namespace {
 // the master, everything the program wrote before it has come too. An APC
 // string in capitals, so no output processing of the slave changes it.
 constexpr std::string_view Fence = "\x1b_KESTRAVO-E2E-FENCE\x1b\\";
+
+// The screen as a test's picture sees it: every row's text and colours,
+// the size and the cursor. The palette is left out: the cycle changes it
+// at every step while the picture stands.
+std::string Picture(const Shot& shot, bool with_palette) {
+  std::string picture = std::to_string(shot.columns) + "x" + std::to_string(shot.rows) + " " +
+                        std::to_string(shot.cursor.visible) + std::to_string(shot.cursor.column) + "," +
+                        std::to_string(shot.cursor.row) + "," + std::to_string(static_cast<int>(shot.cursor.shape)) +
+                        " " + std::to_string(shot.scrolled_lines) + "\n";
+  for (int row = 1; row <= shot.rows; ++row)
+    picture += shot.Text(row) + shot.Foregrounds(row) + shot.Backgrounds(row) + "\n";
+  if (with_palette)
+    for (const Rgb& colour : shot.palette) picture += ToString(colour);
+  return picture;
+}
+
+// When the screen has stopped changing, in the program's own steps (its
+// wakeups, support::Wakeups: a pause of the cycle, a wait for a key),
+// never in the wall clock's time, which a busy machine stretches:
+// - the picture stood for SettledSteps, 1.5 s of the cycle, and the test
+//   did nothing for AfterActionSteps: what it did may show only at the end
+//   of the pass (448 steps at the most, the fade and a pass), and a
+//   condition may look for the pass after that;
+// - or the program waits for a key (asleep in poll, nothing to read) and
+//   has written nothing for IdleSteps of its waits, 2 s of the hold's
+//   keyboard tests of 100 ms; the waits for the terminal's answers are a
+//   few at the most.
+constexpr long SettledSteps = 100;
+constexpr long AfterActionSteps = 1000;
+constexpr long IdleSteps = 20;
 
 struct Flag {
   tcflag_t bit;
@@ -225,6 +261,38 @@ bool SystemAdministrator() {
 
 }  // namespace
 
+namespace {
+
+// A seccomp filter on this process and what it starts: ioctl(fd, TIOCSTI,
+// ...) fails with EPERM, every other call goes through. The request's
+// number is compared in the low half of the argument, where a little-endian
+// machine keeps it.
+bool RefuseTiocsti() {
+#if defined(__x86_64__)
+  constexpr uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t Arch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr uint32_t Arch = 0;
+  return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
 std::string LeftForTheShell(const std::string& unread_keys) {
   // Kernels before 6.2 have no such switch, and always take TIOCSTI.
   FILE* file = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
@@ -235,6 +303,13 @@ std::string LeftForTheShell(const std::string& unread_keys) {
   // With the switch off, the kernel still takes it from a process with
   // CAP_SYS_ADMIN.
   return allowed || SystemAdministrator() ? unread_keys : std::string();
+}
+
+std::string DrawnOutput(std::string output) {
+  static const std::string question = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
+  size_t at = output.find(question);
+  if (at != std::string::npos) output.erase(at, question.size());
+  return output;
 }
 
 // --- the session -------------------------------------------------------------
@@ -287,6 +362,7 @@ void Session::Spawn(const Options& options) {
 
   Command command(options);
   const char* directory = options.directory.c_str();
+  bool refuse_tiocsti = options.tiocsti_refused;
 
   // A failure to start comes back through this pipe; an exec that works
   // closes it empty. The stand-in's reports come through the other.
@@ -323,6 +399,12 @@ void Session::Spawn(const Options& options) {
       setpgid(0, 0);
       tcsetpgrp(STDIN_FILENO, getpid());
       ResetChild();
+      if (refuse_tiocsti && !RefuseTiocsti()) {
+        error = errno ? errno : ENOSYS;
+        ssize_t ignored = write(failure[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+      }
       if (chdir(directory) == 0) execve(command.argv[0], command.argv.data(), command.envp.data());
       error = errno;
       ssize_t ignored = write(failure[1], &error, sizeof error);
@@ -484,7 +566,15 @@ void Session::Take(const char* bytes, size_t length) {
     } else {
       replies = emulator_.Take(data);
     }
-    if (condition_ && !condition_met_ && (*condition_)(emulator_.Snapshot())) condition_met_ = true;
+    if (condition_ && !condition_met_) {
+      Shot shot = emulator_.Snapshot();
+      if ((*condition_)(shot)) condition_met_ = true;
+      std::string picture = Picture(shot, watch_palette_);
+      if (picture != picture_) {
+        picture_ = std::move(picture);
+        ++picture_changes_;
+      }
+    }
   }
   changed_.notify_all();
   // Answers go back as a terminal would send them, even after the end: a
@@ -556,15 +646,20 @@ void Session::WriteToMaster(std::string_view bytes) {
 }
 
 void Session::Type(std::string_view bytes) {
-  if (link_.Direct()) return WriteToMaster(bytes);
-  // Along the line, as the terminal's answers go; the pump is woken to
-  // carry them on.
-  link_.FromTerminal(bytes, Link::Clock::now());
-  char wake = 'w';
-  if (write(control_[1], &wake, 1) != 1) Fail("write to the pump");
+  if (link_.Direct()) {
+    WriteToMaster(bytes);
+  } else {
+    // Along the line, as the terminal's answers go; the pump is woken to
+    // carry them on.
+    link_.FromTerminal(bytes, Link::Clock::now());
+    char wake = 'w';
+    if (write(control_[1], &wake, 1) != 1) Fail("write to the pump");
+  }
+  Acted();
 }
 
 void Session::Flood(std::string bytes) {
+  Acted();
   flood_ = std::thread([this, bytes = std::move(bytes)] {
     // As a terminal writes a paste: as fast as the pty takes it, woken as
     // soon as it has room again. The master stays open while this runs
@@ -599,11 +694,15 @@ bool Session::WaitForFlood(Milliseconds timeout) {
 }
 
 void Session::SendSignal(int signal) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!reaped_) kill(pid_, signal);  // once reaped, the number may be someone else's
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!reaped_) kill(pid_, signal);  // once reaped, the number may be someone else's
+  }
+  Acted();
 }
 
 void Session::Resize(int columns, int rows) {
+  Acted();
   {
     std::lock_guard<std::mutex> hold(lock_);
     emulator_.Resize(columns, rows);
@@ -616,6 +715,7 @@ void Session::Resize(int columns, int rows) {
 }
 
 void Session::HangUp() {
+  Acted();
   ending_flood_ = true;
   if (flood_.joinable()) flood_.join();
   char command = 'h';
@@ -625,6 +725,7 @@ void Session::HangUp() {
 }
 
 void Session::ShellWrites(std::string_view bytes) {
+  Acted();
   size_t from;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -672,14 +773,73 @@ std::vector<PaletteEvent> Session::PaletteEvents() const {
 }
 
 bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout) {
+  return WaitUntil(condition, Watch::Screen, timeout);
+}
+
+bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch, Milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock<std::mutex> hold(lock_);
   if (condition(emulator_.Snapshot())) return true;
   condition_ = &condition;
   condition_met_ = false;
-  changed_.wait_until(hold, deadline, [this] { return condition_met_ || settled_; });
+  watch_palette_ = watch == Watch::ScreenAndPalette;
+  picture_ = Picture(emulator_.Snapshot(), watch_palette_);
+  picture_changes_ = 0;
+  // Counted from the start of the wait: the picture may have stood longer.
+  long changed_at = support::Wakeups(pid_);
+  long quiet_from = changed_at;
+  size_t changes = 0, arrivals = arrivals_.size();
+  std::string why;
+  while (!condition_met_ && !settled_) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      why = "the time ran out, " + std::to_string(timeout.count()) + " ms: a guard against a hang";
+      break;
+    }
+    // Looked at a few times a second: how often says nothing of when the
+    // screen stood still, which is counted in the program's steps.
+    if (changed_.wait_until(hold, std::min(deadline, now + Milliseconds(20)),
+                            [this] { return condition_met_ || settled_; }))
+      break;
+    long wakeups = support::Wakeups(pid_);
+    if (wakeups < 0 || reaped_) continue;
+    if (picture_changes_ != changes) {
+      changes = picture_changes_;
+      changed_at = quiet_from = wakeups;
+    }
+    if (arrivals_.size() != arrivals) {
+      arrivals = arrivals_.size();
+      quiet_from = wakeups;
+    }
+    // What is still on the line (link.h) changes the screen when it comes.
+    if (link_.NextArrival()) changed_at = quiet_from = wakeups;
+    why = StoodStill(wakeups, changed_at, quiet_from);
+    if (!why.empty()) break;
+  }
   condition_ = nullptr;
-  return condition_met_ || condition(emulator_.Snapshot());
+  bool met = condition_met_ || condition(emulator_.Snapshot());
+  if (!met && !why.empty()) fprintf(stderr, "WaitUntil gave up: %s\n", why.c_str());
+  return met;
+}
+
+// Why the screen will not change without the test acting, or "".
+std::string Session::StoodStill(long wakeups, long changed_at, long quiet_from) const {
+  if (acted_at_ > quiet_from) quiet_from = acted_at_;
+  bool waited_out_action = acted_at_ < 0 || wakeups - acted_at_ >= AfterActionSteps;
+  if (wakeups - changed_at >= SettledSteps && waited_out_action)
+    return "the screen stood still for " + std::to_string(wakeups - changed_at) + " of the program's steps";
+  bool flooding = flood_.joinable() && !flood_done_;
+  if (wakeups - quiet_from >= IdleSteps && !flooding && InputQueued() == 0 && support::InPoll(pid_) &&
+      support::Sleeping(pid_))
+    return "the program waits for a key, and wrote nothing for " + std::to_string(wakeups - quiet_from) +
+           " of its waits";
+  return "";
+}
+
+// What the test does to the program may show only some steps later.
+void Session::Acted() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!reaped_) acted_at_ = std::max(0L, support::Wakeups(pid_));
 }
 
 std::optional<ExitStatus> Session::WaitForExit(Milliseconds timeout) {

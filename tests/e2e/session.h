@@ -69,6 +69,10 @@ struct Options {
   // The line between them (link.h): direct unless a test says otherwise.
   // Keys typed and the terminal's answers go through it too.
   LinkSettings link;
+  // The kernel refuses TIOCSTI to the program, as Linux does with
+  // dev.tty.legacy_tiocsti at 0 to a user without CAP_SYS_ADMIN: a seccomp
+  // filter, installed before the exec, makes the request fail with EPERM.
+  bool tiocsti_refused = false;
 };
 
 struct ExitStatus {
@@ -129,9 +133,17 @@ class Session {
 
   // Waits until the condition holds on the screen. It is tried on every
   // state the screen passes through, in the pump thread, under the lock: it
-  // must only look at the shot. False when the time runs out, or at once
-  // once the program has ended and all it wrote has been taken.
+  // must only look at the shot. False, saying why on standard error, once
+  // the screen has stopped changing (see StoodStill), once the program has
+  // ended and all it wrote has been taken, or when the time, only a guard
+  // against a hang, runs out.
   bool WaitUntil(const std::function<bool(const Shot&)>& condition, Milliseconds timeout = DefaultTimeout);
+  // The same, for a condition on the palette: its changes count as the
+  // screen's, so that a cycle through the palette slot is no screen that
+  // stands still.
+  enum class Watch { Screen, ScreenAndPalette };
+  bool WaitUntil(const std::function<bool(const Shot&)>& condition, Watch watch,
+                 Milliseconds timeout = DefaultTimeout);
 
   // Waits for the program's end, and then until everything it wrote has
   // reached the emulator. Nothing when the time runs out.
@@ -169,6 +181,8 @@ class Session {
   void SendReplies();
   void Answer(const std::string& replies);
   void CarryAlongTheLine();
+  void Acted();
+  std::string StoodStill(long wakeups, long changed_at, long quiet_from) const;
 
   Options options_;
   int master_ = -1;  // non-blocking; -1 once hung up
@@ -193,6 +207,15 @@ class Session {
   bool stopped_ = false;
   bool hung_up_ = false;
   bool flood_done_ = false;
+  // While a condition is waited for: the screen as a picture (text,
+  // colours, cursor; not the palette), and how often it changed.
+  std::string picture_;
+  size_t picture_changes_ = 0;
+  bool watch_palette_ = false;  // the palette is part of the picture
+  // The program's wakeups (support::Wakeups) when the test last acted on
+  // it (typed, signalled, resized, hung up, wrote through the slave); -1
+  // before the first time.
+  long acted_at_ = -1;
   std::string fence_;         // written through the slave once it has ended
   std::string before_fence_;  // output that may hold the start of the fence
 
@@ -216,11 +239,17 @@ struct DetachedRun {
 std::optional<DetachedRun> RunWithoutTerminal(const Options& options, Milliseconds timeout = DefaultTimeout);
 
 // What the shell finds in the input queue after a run of which these keys
-// were typed and never read: the program reads what the terminal sends, to
-// sort its answers from keys, and gives unread keys back with TIOCSTI,
-// which a kernel with dev.tty.legacy_tiocsti off refuses to a process
-// without CAP_SYS_ADMIN (they are lost there).
+// were typed and not taken by the program, where it had to read them (an
+// answer might still have come, so what came was read to be sorted): it
+// gives them back with TIOCSTI, which a kernel with dev.tty.legacy_tiocsti
+// off refuses to a process without CAP_SYS_ADMIN (they are lost there).
+// Keys it never read are in the queue anyway.
 std::string LeftForTheShell(const std::string& unread_keys);
+
+// What the program wrote, without its question of the first round that
+// sets the pen to a direct colour, asks for it and resets it, before
+// anything is drawn.
+std::string DrawnOutput(std::string output);
 
 using support::Sleeping;
 

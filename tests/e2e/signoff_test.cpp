@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/handed_back.h"
-#include "tests/e2e/picture.h"
+#include "tests/e2e/passes.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"
@@ -55,6 +58,7 @@ struct TerminalCase {
   mode_t file_mode;
   mode_t marked_mode;
   const char* signoff_colours = SignOffColours();
+  const char* colorterm = nullptr;  // COLORTERM in the program's environment
 };
 
 // A terminal that answers nothing gets the nearest of 256 colours: white
@@ -100,11 +104,22 @@ const TerminalCase TerminalCases[] = {
     {"XtermAutowrapOff", AutowrapOff(), true, 0644, 0444},
     {"SyncTerm", CtermKind(false), true, 0644, 0444},
     {"SyncTermCurses", CtermKind(true), false, 0644, 0444},
-    {"Tmux", WithPalette(PaletteBehaviour::Tmux), true, 0755, 0555},
+    {"Tmux", TmuxKind(), true, 0755, 0555},
     {"Konsole", KonsoleLike(), false, 07755, 0555},
     {"DeafToPalette", WithPalette(PaletteBehaviour::Deaf), false, 0600, 0400},
     {"AnswersNothing", WithPalette(PaletteBehaviour::Deaf, false), false, 0444, 0444, SignOffColoursIn256()},
+    // Read on paper. They do not report the pen; iTerm2 sets COLORTERM.
+    {"TerminalApp", TerminalAppKind(), false, 0644, 0444, SignOffColoursIn256()},
+    {"WindowsTerminal121", WindowsTerminalKind(false), false, 0644, 0444, SignOffColoursIn256()},
+    {"WindowsTerminal122", WindowsTerminalKind(true), true, 0644, 0444, SignOffColoursIn256()},
+    {"Iterm2", Iterm2Kind(), true, 0644, 0444, SignOffColours(), "truecolor"},
 };
+
+// Whether the terminal says what a palette slot holds before it was set.
+bool AnswersSlotQueries(const TerminalKind& terminal) {
+  return terminal.answers_reports && terminal.palette != PaletteBehaviour::Deaf &&
+         terminal.palette != PaletteBehaviour::SetsOnly && terminal.palette != PaletteBehaviour::Tmux;
+}
 
 // Named in test listings by its name alone.
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
@@ -115,11 +130,13 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   const TerminalCase& c = GetParam();
   TempDir dir;
   dir.MakeFile(FileToMark, c.file_mode);
-  Session session(OptionsFor(dir, c.terminal));
+  Options options = OptionsFor(dir, c.terminal);
+  if (c.colorterm) options.environment.push_back(std::string("COLORTERM=") + c.colorterm);
+  Session session(options);
 
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");  // during the cycle: it ends at the end of the pass
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   // Only once the "x" has been thrown away is the next key the last one.
   ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
 
@@ -137,7 +154,10 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
 
   ExpectTerminalHandedBack(session, c.terminal);
   EXPECT_EQ(0, session.Snapshot().oscs_ended_by_bel) << "every OSC ends with ST";
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key stays for the shell, and nothing else";
+  // Unread where the terminal answered every question; read to be sorted,
+  // and given back, where it answered nothing.
+  std::string left = c.terminal.answers_reports ? "q" : LeftForTheShell("q");
+  EXPECT_EQ(left, session.UnreadInput()) << "the last key stays for the shell, and nothing else";
   EXPECT_EQ(ModeString(c.marked_mode), ModeString(dir.ModeOf(FileToMark)));
   Shot after = session.Snapshot();
   EXPECT_EQ(shot.Text(1), after.Text(1)) << "the sign-off stays on the screen";
@@ -151,8 +171,10 @@ TEST_P(NormalRun, LeavesTheSignOffAndTheLastKey) {
   if (c.takes_palette) {
     for (const char* hue : {"#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff"})
       EXPECT_EQ(1u, colours.count(hue)) << hue << " never shown in slot 2";
-  } else {
+  } else if (AnswersSlotQueries(c.terminal)) {
     EXPECT_LE(PaletteSetsSent(session), 2) << "probe and restore only";
+  } else {
+    EXPECT_EQ(0, PaletteSetsSent(session)) << "a slot that cannot be given back is never set";
   }
 }
 
@@ -163,39 +185,100 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NormalRun, ::testing::ValuesIn(TerminalCases
 
 // --- answers that come late ---------------------------------------------------
 
-// Answers the terminal sends again, or late, or that another program left
-// queued, at any time of the run: none of them is a keystroke. Typed in the
-// first ramp they would end the cycle after its first pass, and in the
-// hold they would end it at once.
-TEST(LateAnswers, AreNeverKeystrokes) {
-  TempDir dir;
-  Session session(OptionsFor(dir, TerminalKind()));
-  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
-  const std::string answers = "\x1b[?62;22c\x1b[=67;84;101;114;109;1;332c\x1b[>41;379;0c\x1b[<0;1;2c"
-                              "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
-  session.Type(answers);
-  // The cycle goes on past its first pass: the yellow corner of ramp 1
-  // comes round a second time.
-  int yellows = 0;
-  bool was_yellow = false;
-  auto second_pass = [&](const Shot& shot) {
+// True once the cycle comes round a second time: the yellow corner of ramp
+// 1 shown in slot 2 again, the cursor hidden all along.
+std::function<bool(const Shot&)> SecondPassOfTheCycle() {
+  return [yellows = 0, was_yellow = false](const Shot& shot) mutable {
     bool yellow = shot.palette[2] == Rgb{0xff, 0xff, 0};
     yellows += yellow && !was_yellow;
     was_yellow = yellow;
     return !shot.cursor.visible && yellows >= 2;
   };
+}
+
+// The key typed in the hold ends the run, and is all that is left for the shell.
+void EndWithTheLastKey(Session& session, const std::string& key) {
+  session.Type(key);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ(LeftForTheShell(key), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+}
+
+// Answers that come late, while the program still waits for the answer to
+// its fence (here from a terminal that has not answered even that), at any
+// time of the run: none of them is a keystroke. Typed in the first ramp
+// they would end the cycle after its first pass, and in the hold they
+// would end it at once. (Once the fence's answer has come, every answer
+// asked for is in, and a byte that comes is a key: the primary device
+// attributes, the fence's answer, are left out here for that.)
+TEST(LateAnswers, AreNeverKeystrokes) {
+  TempDir dir;
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  const std::string answers = "\x1b[>41;379;0c\x1b[<0;1;2c\x1b[?7;1$y"
+                              "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r2 q\x1b\\";
+  session.Type(answers);
+  // The cycle goes on past its first pass: the yellow corner of ramp 1
+  // comes round a second time, in the banner's cells drawn again.
+  PassCounter passes;
+  auto second_pass = [&](const Shot& shot) { return passes.Passes(shot) >= 2 && !shot.cursor.visible; };
   ASSERT_TRUE(session.WaitUntil(second_pass)) << "the cycle ended after its first pass";
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type(answers);
   ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
   EXPECT_TRUE(SignOffShown(session.Snapshot()));
-  session.Type("q");
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ("exit code 0", status->ToString());
-  EXPECT_EQ(LeftForTheShell("q"), session.UnreadInput()) << "the last key, and no answer, left for the shell";
+  EndWithTheLastKey(session, "q");
+}
+
+// An answer longer than any asked for, with a command at its end, cut in
+// two and its rest a while later, as a slow link brings it, while the
+// program still waits for the answer to its fence: it is no key, the hold
+// goes on, and no byte of it reaches the shell. (Once the fence's answer
+// has come, a byte that comes is a key, left in the queue unread.)
+TEST(LateAnswers, ALongOneCutAndLateNeverReachesTheShell) {
+  TempDir dir;
+  Session session(OptionsFor(dir, WithPalette(PaletteBehaviour::Deaf, false)));
+  ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntilIdle());
+  const std::string answer = "\x1b]11;rgb:0000/0000/0000" + std::string(540, ' ') + "; touch owned\r\x1b\\";
+  session.Type(answer.substr(0, 300));
+  ASSERT_TRUE(session.WaitUntilIdle());
+  std::this_thread::sleep_for(Milliseconds(200));  // well past the 50 ms a key's sequence may take
+  session.Type(answer.substr(300));
+  ASSERT_TRUE(session.WaitUntilIdle()) << "the hold ended on an answer";
+  EXPECT_TRUE(SignOffShown(session.Snapshot()));
+  EndWithTheLastKey(session, "q");
+}
+
+// A terminal set to send 8-bit controls, where the locale is not UTF-8 (its
+// answers in C1 bytes) and where it is (in the characters U+009B and so
+// on): its answers are answers, so the set-and-read-back probe finds its
+// palette and the cycle goes on past its first pass with no key typed.
+TEST(EightBitControls, AnswersAreReadAndAreNoKeys) {
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    TempDir dir;
+    Options options = OptionsFor(dir, TerminalKind());
+    options.terminal.utf8 = utf8;
+    options.terminal.eight_bit_controls = true;
+    options.environment = {utf8 ? "LANG=C.UTF-8" : "LANG=C", "TERM=xterm-256color"};
+    Session session(options);
+    ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle(), Session::Watch::ScreenAndPalette))
+        << "the cycle ended after its first pass, or never cycled slot 2";
+    session.Type("q");
+    // Outside UTF-8 the line's glyphs are stand-ins (* for the infinity sign).
+    auto signed_off = [](const Shot& shot) {
+      return shot.cursor.visible && shot.Text(1).find("Sysop") != std::string::npos;
+    };
+    ASSERT_TRUE(session.WaitUntil(signed_off)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntilIdle());
+    EndWithTheLastKey(session, "z");
+  }
 }
 
 // --- SyncTERM -----------------------------------------------------------------
@@ -218,7 +301,7 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
           return false;
       return true;
     };
-    ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(advert)) << TextThatDiffers(session.Snapshot(), 1, AdvertRows());
     Shot shot = session.Snapshot();
     ExpectRows(shot, 6, {AdvertRows()[5], AdvertRows()[6]}, {AdvertForegrounds()[5], AdvertForegrounds()[6]},
                {std::string(80, '0'), std::string(80, '0')});
@@ -228,9 +311,9 @@ TEST(SyncTerm, ShowsTheAdvertisementWholeInItsColours) {
     const CellLook& banner = shot.Cell(4, 1);
     EXPECT_EQ(curses ? -1 : 2, banner.fg.index == 2 ? 2 : -1) << "slot 2 where OSC 4 is taken";
     EXPECT_NE('?', ColourCode(banner.fg)) << ToString(banner.fg.rgb);
-    EXPECT_EQ(std::string::npos, session.Output().find("38;")) << "no colour form CTerm turns gray";
+    EXPECT_EQ(std::string::npos, DrawnOutput(session.Output()).find("38;")) << "no colour form CTerm turns gray";
     session.Type("x");
-    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+    ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
     ASSERT_TRUE(session.WaitUntilIdle());
     session.Type("q");
     ASSERT_TRUE(session.WaitForExit());
@@ -259,7 +342,7 @@ TEST(SyncTerm, TheBottomRightCellIsWrittenWithAutowrapOff) {
   EXPECT_EQ(0, shot.bottom_right_glyphs) << "written while autowrap was on";
   EXPECT_EQ(0, shot.scrolled_lines);
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
   session.Type("q");
   ASSERT_TRUE(session.WaitForExit());
@@ -294,7 +377,7 @@ TEST(LightTheme, EveryGlyphOfTheSignOffStandsOut) {
   Session session(OptionsFor(dir, terminal));
   ASSERT_TRUE(session.WaitUntil(CursorHidden)) << session.Snapshot().Describe();
   session.Type("x");
-  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << session.Snapshot().Describe();
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
   ASSERT_TRUE(session.WaitUntilIdle());
 
   Shot shot = session.Snapshot();

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/picture.h"
+#include "tests/e2e/shot_picture.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/session.h"
 #include "tests/support/files.h"

@@ -8,6 +8,7 @@
 #include "export/pictures.h"
 #include "pc/simulated/record.h"
 #include "pc/cp437/cp437.h"
+#include "screen/board.h"
 #include "reference.h"
 
 namespace {
@@ -190,8 +191,9 @@ TEST(ExportAns, TheSauceRecordAsWritten) {
     return std::string(ans.begin() + static_cast<long>(at + offset), ans.begin() + static_cast<long>(at + offset + length));
   };
   EXPECT_EQ(field(0, 7), "SAUCE00");
-  EXPECT_EQ(field(7, 35), "The Brindlecrest BBS" + std::string(15, ' '));
-  EXPECT_EQ(field(42, 20), "Tavin Orleskow" + std::string(6, ' '));
+  // The board and its sysop, as the board's facts have them, blank-padded.
+  EXPECT_EQ(field(7, 35), kestravo::BoardName.c_str() + std::string(35 - kestravo::BoardName.Length, ' '));
+  EXPECT_EQ(field(42, 20), kestravo::SysopName.c_str() + std::string(20 - kestravo::SysopName.Length, ' '));
   EXPECT_EQ(field(62, 20), std::string(20, ' '));
   EXPECT_EQ(field(82, 8), KESTRAVO_RELEASE_DATE) << "the release's date, not the day of the run";
   EXPECT_EQ(Le(ans, at + 90, 4), ans.size() - exporter::SauceBytes - 1) << "the size without 1Ah and the record";

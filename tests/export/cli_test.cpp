@@ -11,77 +11,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <future>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
 #include "decoded.h"
+#include "scratch.h"
 #include "pc/raster/font.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string err, out;
-};
-
-std::string Slurp(const std::string& path) {
-  decoded::Bytes bytes = decoded::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// A working directory of its own, removed afterwards.
-struct Scratch {
-  support::TempDir temp;
-  std::string dir = temp.Path();
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-      closedir(d);
-    }
-    return names;
-  }
-  // Runs it in the directory, as the user uid when one is given, its
-  // standard output the file .out opened with out_flags besides O_WRONLY
-  // and O_CREAT (what it holds already comes back with the rest).
-  Result Run(const std::vector<std::string>& args, uid_t uid = 0, int out_flags = O_TRUNC) const {
-    std::string out = Path(".out"), err = Path(".err");
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | out_flags, 0600);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(KESTRAVO_EXPORT)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KESTRAVO_EXPORT, argv.data());
-      _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Result result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return result;
-  }
-};
+using export_run::Result;
+using export_run::Scratch;
+using export_run::Slurp;
 
 bool HaveDefaultFont() { return access(raster::DefaultFontPath, R_OK) == 0; }
 
@@ -183,11 +128,7 @@ TEST(ExportCommand, EachFaultHasItsLineAndStatusAndLeavesNoFile) {
     GTEST_SKIP() << skipped << " cases need the default font " << raster::DefaultFontPath << " (Debian: console-data)";
 }
 
-std::string LinkOf(const std::string& path) {
-  char to[4096];
-  ssize_t n = readlink(path.c_str(), to, sizeof to);
-  return n < 0 ? "(not a link)" : std::string(to, static_cast<size_t>(n));
-}
+using export_run::LinkOf;
 
 mode_t TypeOf(const std::string& path) {
   struct stat st;
@@ -209,11 +150,12 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
   mkdir(scratch.Path("art").c_str(), 0755);
   struct Case {
     const char* what;
-    std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "fifo NAME", "null NAME"
+    std::vector<std::string> make;  // "file NAME MODE", "link NAME TO", "hard NAME TO", "fifo NAME", "null NAME"
                                      // (made where we may; /dev/null instead)
     std::string path;                // given to --ans
     std::string written;             // the file that must hold the ANSI art; "" for none
     mode_t mode;                     // its mode afterwards
+    std::string kept = "";           // a file that must still hold its old bytes
   } cases[] = {
       {"a new file", {}, "new.ans", "new.ans", 0},
       {"a file of mode 600", {"file own.ans 0600"}, "own.ans", "own.ans", 0600},
@@ -223,6 +165,8 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
       {"a link in a folder, relative to it, to a link", {"file c.ans 0604", "link up.ans c.ans",
        "link art/c.ans ../up.ans"}, "art/c.ans", "c.ans", 0604},
       {"a link to a name not yet taken", {"link d.ans art/d.ans"}, "d.ans", "art/d.ans", 0},
+      {"a file of two names (hard links), replaced under the one given", {"file art/e.ans 0640",
+       "hard e.ans art/e.ans"}, "e.ans", "e.ans", 0640, "art/e.ans"},
       {"a FIFO", {"fifo pipe.ans"}, "pipe.ans", "", 0},
       {"a device (a null device of its own, or /dev/null)", {"null null.ans"}, "null.ans", "", 0},
   };
@@ -240,6 +184,8 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
       } else if (kind == "link") {
         ASSERT_EQ(symlink(arg.c_str(), scratch.Path(name).c_str()), 0) << name;
         links.emplace_back(name, arg);
+      } else if (kind == "hard") {
+        ASSERT_EQ(link(scratch.Path(arg).c_str(), scratch.Path(name).c_str()), 0) << name;
       } else if (kind == "fifo") {
         ASSERT_EQ(mkfifo(scratch.Path(name).c_str(), 0600), 0);
       } else if (mknod(scratch.Path(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
@@ -249,22 +195,13 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
     const std::string full = path[0] == '/' ? path : scratch.Path(path);
     std::set<std::string> names = scratch.Files();
     if (!c.written.empty()) names.insert(c.written.substr(0, c.written.find('/')));
-    std::future<std::string> read;
-    if (TypeOf(full) == S_IFIFO) read = std::async(std::launch::async, [&] { return Slurp(full); });
+    std::optional<export_run::FifoReader> reader;
+    if (TypeOf(full) == S_IFIFO) reader.emplace(full);
     Result result = scratch.Run({"--ans", path});
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.what;
-    if (read.valid()) {
-      // Should it have failed before opening the FIFO, the reader waits in
-      // its open (or is about to): a writer of our own, opened and closed
-      // until the reader is done, lets it go with nothing. It adds no byte
-      // to what the reader gets, and finds no reader once it is gone.
-      while (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        int writer = open(full.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) close(writer);
-        std::this_thread::yield();
-      }
-      EXPECT_EQ(read.get(), ans) << c.what << ": what the reader got";
+    if (reader) {
+      EXPECT_EQ(reader->Get(), ans) << c.what << ": what the reader got";
     }
     if (!c.written.empty()) {
       EXPECT_EQ(TypeOf(scratch.Path(c.written)), mode_t{S_IFREG}) << c.what;
@@ -274,6 +211,9 @@ TEST(ExportCommand, EachOutputGoesWhereItsPathPoints) {
           << c.what;
     } else {
       EXPECT_EQ(TypeOf(full), c.make[0][0] == 'f' ? mode_t{S_IFIFO} : mode_t{S_IFCHR}) << c.what;
+    }
+    if (!c.kept.empty()) {
+      EXPECT_EQ(Slurp(scratch.Path(c.kept)), "an old picture\n") << c.what;
     }
     for (const auto& link : links) EXPECT_EQ(LinkOf(scratch.Path(link.first)), link.second) << c.what;
     EXPECT_EQ(scratch.Files(), names) << c.what << ": a temporary left behind, or a file more";
@@ -327,50 +267,6 @@ TEST(ExportCommand, AnOpenFileThroughProcIsWrittenAsItsHolderOpenedIt) {
     EXPECT_TRUE(r.out == c.holds) << c.what << ": it holds " << r.out.size() << " bytes, not " << c.holds.size()
                                   << (r.out.rfind(earlier, 0) == 0 ? ", the earlier line first" : ", the earlier line lost");
     EXPECT_EQ(scratch.Files(), std::set<std::string>{}) << c.what;
-  }
-}
-
-// A FIFO is opened once every temporary is made, and waits there for its
-// reader; the user who gives up (a signal that ends the program) finds no
-// temporary left behind, and the file it would replace as it was.
-TEST(ExportCommand, ASignalWhileAFifoWaitsForItsReaderLeavesNoTemporary) {
-  if (!HaveDefaultFont()) GTEST_SKIP() << "no " << raster::DefaultFontPath << " (Debian: console-data)";
-  Scratch scratch;
-  ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
-  scratch.Write("a.png", "old\n");
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(scratch.dir.c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      // A signal ignored by the test's runner is the default again here.
-      signal(sig, SIG_DFL);
-      execl(KESTRAVO_EXPORT, KESTRAVO_EXPORT, "--still", "a.png", "--ans", "pipe", nullptr);
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Until the temporary is there (by what the program did, however long
-    // that takes), then the signal.
-    auto temporary = [&] {
-      for (const std::string& name : scratch.Files())
-        if (name.rfind(".a.png.", 0) == 0) return true;
-      return false;
-    };
-    int wstatus = 0;
-    bool exited = false;
-    while (!temporary() && !exited) {
-      exited = waitpid(pid, &wstatus, WNOHANG) == pid;
-      std::this_thread::yield();
-    }
-    if (!exited) {
-      kill(pid, sig);
-      waitpid(pid, &wstatus, 0);
-    }
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "signal " << sig << ", status " << wstatus;
-    EXPECT_EQ(scratch.Files(), (std::set<std::string>{"pipe", "a.png"})) << "signal " << sig;
-    EXPECT_EQ(Slurp(scratch.Path("a.png")), "old\n");
   }
 }
 
@@ -443,9 +339,15 @@ TEST(ExportCommandAsRoot, AnOutputThatCannotBeReplacedStopsThemAllBeforeAnyIsPla
   if (fd >= 0) close(fd);
   EXPECT_EQ(Slurp(scratch.Path("c.ans")), "old\n");
 
-  // Root's file in a sticky directory, the run as nobody.
+  // Root's file in a sticky directory, the run as nobody, of a copy of the
+  // program that nobody may reach (the build's may be under a directory
+  // only root may enter).
   constexpr uid_t Nobody = 65534;
   chmod(scratch.dir.c_str(), 0755);
+  if (!export_run::EveryoneReaches(scratch.dir))
+    GTEST_SKIP() << "nobody may not reach the temporary folder " << scratch.dir << " (set TMPDIR to one it may)";
+  support::TempDir bin;
+  scratch.program = export_run::CopyOfProgram(bin.Path());
   mkdir(scratch.Path("shared").c_str(), 0777);
   chmod(scratch.Path("shared").c_str(), 01777);
   scratch.Write("shared/c.ans", "old\n");

@@ -23,6 +23,7 @@ time apart; exits 77 when Chromium is not installed.
 import base64
 import fcntl
 import functools
+import gzip
 import http.server
 import json
 import os
@@ -48,9 +49,11 @@ def find_chromium():
 class Server:
     """A static HTTP server for one folder, on a free port of 127.0.0.1."""
 
-    def __init__(self, folder, extra=None):
-        """extra: {path: (content type, bytes)} served beside the folder's files."""
-        handler = functools.partial(Quiet, directory=folder)
+    def __init__(self, folder, extra=None, gzip=False):
+        """extra: {path: (content type, bytes)} served beside the folder's
+        files. gzip: the files gzipped for a browser that takes them so, as a
+        server for visitors sends them."""
+        handler = functools.partial(Gzipped if gzip else Quiet, directory=folder)
         Quiet.extra = extra or {}
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
@@ -88,16 +91,36 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class Gzipped(Quiet):
+    def do_GET(self):
+        path = os.path.join(self.directory, self.path.split("?")[0].lstrip("/"))
+        if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
+            return super().do_GET()
+        with open(path, "rb") as file:
+            body = gzip.compress(file.read(), 9)
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
 class Browser:
-    def __init__(self, chromium, log_path, extra_args=()):
+    def __init__(self, chromium, log_path, extra_args=(), as_visitors_have_it=False):
+        """as_visitors_have_it: a tab in the background, or hidden behind
+        others, is slowed down as a visitor's browser slows it (tests keep
+        every page at full speed)."""
         self.profile = tempfile.mkdtemp(prefix="kestravo-chromium.")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
         args = [chromium, "--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--disable-backgrounding-occluded-windows", "--window-size=800,600", "--hide-scrollbars",
+                "--window-size=800,600", "--hide-scrollbars", "--disable-smooth-scrolling",
                 "--user-data-dir=" + self.profile, "--remote-debugging-pipe"] + list(extra_args)
+        if not as_visitors_have_it:
+            args += ["--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                     "--disable-backgrounding-occluded-windows"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
         args.append("about:blank")
@@ -214,7 +237,7 @@ class Browser:
 # Windows virtual key codes, which Chromium wants beside the DOM names.
 VIRTUAL_KEYS = {"KeyA": 0x41, "KeyC": 0x43, "KeyF": 0x46, "KeyL": 0x4C, "KeyP": 0x50, "KeyR": 0x52, "KeyX": 0x58,
                 "Enter": 0x0D, "Space": 0x20, "Pause": 0x13, "Tab": 0x09, "PageDown": 0x22, "Minus": 0xBD,
-                "ArrowLeft": 0x25, "F5": 0x74}
+                "ArrowLeft": 0x25, "F5": 0x74, "F6": 0x75, "KeyD": 0x44, "Escape": 0x1B}
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
 # How long a screenshot of a page on virtual time waits for the compositor
@@ -317,9 +340,11 @@ class Page:
                                              "windowsVirtualKeyCode": VIRTUAL_KEYS[code], "modifiers": bits})
 
     def canvas_rgb(self, canvas_id="kestravo"):
-        """The canvas's pixels as RGB bytes, rows top to bottom."""
+        """The canvas's pixels as RGB bytes, rows top to bottom: the
+        program's own picture, where the page shows it enlarged on the
+        canvas (kestravo.picture)."""
         script = """(() => {
-          const canvas = document.getElementById(%s);
+          const canvas = (window.kestravo && kestravo.picture) || document.getElementById(%s);
           const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
           const rgb = new Uint8Array(rgba.length / 4 * 3);
           for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {

@@ -1,17 +1,18 @@
 // Screens as pictures: the rows of text (CP437 shown as Unicode) and, beside
 // them, the colours, one code a cell. ExpectRows compares a screen of any
-// kind the tests read with its pictures; PictureOf says how a kind of screen
-// is read: the simulated PC's virtual VGA here, the terminal emulator's
-// screen in tests/e2e/picture.h.
+// kind the tests read with its pictures, and RowsThatDiffer says how it
+// differs. PictureOf says how a kind of screen is read, one instance a
+// kind: the simulated PC's virtual VGA in tests/support/vga_picture.h, the
+// terminal emulator's shot in tests/e2e/shot_picture.h.
 #ifndef KESTRAVO_TESTS_SUPPORT_PICTURE_H
 #define KESTRAVO_TESTS_SUPPORT_PICTURE_H
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "pc/vga/vga.h"
 #include "tests/support/rows.h"
 
 namespace support {
@@ -22,79 +23,50 @@ namespace support {
 template <class Screen>
 struct PictureOf;
 
-// Compares rows first_row onwards with the pictures (a short row of colours
-// is padded as PictureOf says), and on a difference prints both whole.
+// The rows from first_row onwards that differ from the pictures (a short
+// row of colours is padded as PictureOf says), each side by side, what was
+// expected on the left and what the screen shows on the right: its text,
+// then its colours. Empty when every row is as expected.
+template <class Screen>
+std::string RowsThatDiffer(const Screen& screen, int first_row, const std::vector<std::string>& text,
+                           const std::vector<std::string>& foregrounds,
+                           const std::vector<std::string>& backgrounds = {}) {
+  using Of = PictureOf<Screen>;
+  int columns = Of::Columns(screen);
+  std::string differences;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int row = first_row + static_cast<int>(i);
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {PadRow(text[i], columns), Of::Text(screen, row)},
+        {PadRow(i < foregrounds.size() ? foregrounds[i] : "", columns, Of::ForegroundPad),
+         Of::Foregrounds(screen, row)}};
+    if (Of::WithBackgrounds)
+      parts.push_back({PadRow(i < backgrounds.size() ? backgrounds[i] : "", columns, Of::BackgroundPad),
+                       Of::Backgrounds(screen, row)});
+    bool same = true;
+    for (const auto& [want, got] : parts) same = same && want == got;
+    if (same) continue;
+    std::string label = "row " + std::to_string(row) + " ";
+    for (const auto& [want, got] : parts) {
+      differences += label + want + " | " + got + (want == got ? "\n" : "  <\n");
+      label = std::string(label.size(), ' ');
+    }
+  }
+  if (!differences.empty())
+    differences = std::string("expected | shown (") + Of::Legend + ", a row each)\n" + differences;
+  return differences;
+}
+
+// Compares rows first_row onwards with the pictures, and on a difference
+// prints the rows that differ, side by side.
 template <class Screen>
 void ExpectRows(const Screen& screen, int first_row, const std::vector<std::string>& text,
                 const std::vector<std::string>& foregrounds, const std::vector<std::string>& backgrounds = {}) {
-  using Of = PictureOf<Screen>;
-  int columns = Of::Columns(screen);
-  std::string want, got;
-  for (size_t i = 0; i < text.size(); ++i) {
-    int row = first_row + static_cast<int>(i);
-    want += PadRow(text[i], columns) + " | " +
-            PadRow(i < foregrounds.size() ? foregrounds[i] : "", columns, Of::ForegroundPad);
-    got += Of::Text(screen, row) + " | " + Of::Foregrounds(screen, row);
-    if (Of::WithBackgrounds) {
-      want += " | " + PadRow(i < backgrounds.size() ? backgrounds[i] : "", columns, Of::BackgroundPad);
-      got += " | " + Of::Backgrounds(screen, row);
-    }
-    want += "\n";
-    got += "\n";
-  }
-  EXPECT_EQ(want, got) << "rows " << first_row << " to " << first_row + static_cast<int>(text.size()) - 1
-                       << ": " << Of::Legend;
+  std::string differences = RowsThatDiffer(screen, first_row, text, foregrounds, backgrounds);
+  EXPECT_TRUE(differences.empty()) << "rows " << first_row << " to "
+                                   << first_row + static_cast<int>(text.size()) - 1 << ":\n"
+                                   << differences;
 }
-
-}  // namespace support
-
-// The simulated PC's screen: text colours as hex digits.
-namespace picture {
-
-using support::FromCp437;
-using support::Utf8;
-
-// Row is 1-based, as the screen counts.
-inline std::string Text(const vga::Machine& vga, int row) {
-  std::string text;
-  for (const pc::Cell& cell : vga.cells[row - 1]) text += Utf8(cell.ch);
-  return text;
-}
-
-inline std::string Foregrounds(const vga::Machine& vga, int row) {
-  std::string colours;
-  for (const pc::Cell& cell : vga.cells[row - 1]) colours += "0123456789ABCDEF"[cell.attr & 0x0F];
-  return colours;
-}
-
-inline std::string Backgrounds(const vga::Machine& vga, int row) {
-  std::string colours;
-  for (const pc::Cell& cell : vga.cells[row - 1]) colours += "0123456789ABCDEF"[(cell.attr >> 4) & 0x0F];
-  return colours;
-}
-
-// Pads a picture row out to the 80 columns of the screen.
-inline std::string Row(const std::string& utf8, const char* fill = " ") { return support::PadRow(utf8, 80, fill); }
-
-using support::ExpectRows;
-
-}  // namespace picture
-
-namespace support {
-
-// Foreground colours only, a short row padded with the 7 of a cleared
-// screen.
-template <>
-struct PictureOf<vga::Machine> {
-  static int Columns(const vga::Machine&) { return pc::Columns; }
-  static std::string Text(const vga::Machine& vga, int row) { return picture::Text(vga, row); }
-  static std::string Foregrounds(const vga::Machine& vga, int row) { return picture::Foregrounds(vga, row); }
-  static std::string Backgrounds(const vga::Machine& vga, int row) { return picture::Backgrounds(vga, row); }
-  static constexpr bool WithBackgrounds = false;
-  static constexpr const char* ForegroundPad = "7";
-  static constexpr const char* BackgroundPad = "0";
-  static constexpr const char* Legend = "text | foreground colours";
-};
 
 }  // namespace support
 

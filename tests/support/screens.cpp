@@ -1,60 +1,97 @@
 #include "tests/support/screens.h"
 
-#include "tests/support/rows.h"
+#include "screens_file.h"
 
 namespace support {
 
+namespace {
+
+// One part of a row of screens.txt, its text (trailing blanks cut) or its
+// colours; a cell is at most 4 bytes of UTF-8.
+struct Part {
+  char bytes[4 * 80 + 1];
+};
+
+// Whether the line at `at` names a screen, "[NAME]": a row ends in a
+// colour's digit, never in a bracket.
+constexpr bool IsHeader(const char* at) {
+  if (*at != '[') return false;
+  while (*at && *at != '\n') ++at;
+  return at[-1] == ']';
+}
+
+// Whether the line at `at` is "[name]".
+constexpr bool IsScreen(const char* at, const char* name) {
+  const char* n = name;
+  ++at;
+  while (*n && *at == *n) ++at, ++n;
+  return !*n && *at == ']';
+}
+
+// The start of a row (0-based) of the screen [name], or nullptr.
+constexpr const char* RowOf(const char* name, int row) {
+  const char* at = ScreensFile;
+  bool in_screen = false;
+  while (*at) {
+    if (IsHeader(at)) {
+      if (in_screen) return nullptr;
+      in_screen = IsScreen(at, name);
+    } else if (in_screen && *at != '#' && *at != '\n') {
+      if (row-- == 0) return at;
+    }
+    while (*at && *at != '\n') ++at;
+    if (*at) ++at;
+  }
+  return nullptr;
+}
+
+// The text of the row, or its colours: the parts either side of its last
+// " | ".
+constexpr Part PartOf(const char* name, int row, bool colours) {
+  Part part{};
+  const char* line = RowOf(name, row);
+  if (!line) return part;
+  const char* end = line;
+  while (*end && *end != '\n') ++end;
+  const char* bar = end;
+  while (bar - line >= 3 && !(bar[-3] == ' ' && bar[-2] == '|' && bar[-1] == ' ')) --bar;
+  if (bar - line < 3) return part;
+  const char* from = colours ? bar : line;
+  const char* to = colours ? end : bar - 3;
+  if (!colours)
+    while (to > from && to[-1] == ' ') --to;
+  int length = 0;
+  for (const char* at = from; at < to && length < 4 * 80; ++at) part.bytes[length++] = *at;
+  return part;
+}
+
+constexpr Part SignOffTextPart = PartOf("signoff", 0, false);
+constexpr Part SignOffColoursPart = PartOf("signoff", 0, true);
+static_assert(SignOffTextPart.bytes[0] && SignOffColoursPart.bytes[0], "screens.txt has the sign-off row");
+static_assert(PartOf("advert", 0, true).bytes[0], "screens.txt has the advertisement");
+
+// The screen's 25 rows of text, or of colours: the rows after the last
+// listed are blank, light gray.
+std::vector<std::string> Rows(const char* name, bool colours) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < 25 && RowOf(name, row) != nullptr; ++row) rows.push_back(PartOf(name, row, colours).bytes);
+  rows.resize(25, colours ? std::string(80, '7') : std::string());
+  return rows;
+}
+
+}  // namespace
+
 const std::vector<std::string>& AdvertText() {
-  static const std::vector<std::string> rows = [] {
-    std::vector<std::string> picture = {
-        "   ████ █  █ ████   ███▌ ███▌ █ █   █ ███▌ █    ████ ▐███ ███▌ ████ ▐███ ████ ",
-        "    █  ▐▌ ▐▌▐▌     ▐▌ ▐▌▐▌ ▐▌▐▌▐█▌ ▐▌▐▌ ▐▌▐▌   ▐▌   ▐▌   ▐▌ ▐▌▐▌   ▐▌     █   ",
-        "   ▐▌  ████ ███    ███▌ ███▌ █ █ █ █ █  █ █    ███  █    ███▌ ███  ▐██▌  ▐▌   ",
-        "   █  ▐▌ ▐▌▐▌     ▐▌ ▐▌▐▌▐▌ ▐▌▐▌ ▐█▌▐▌ ▐▌▐▌   ▐▌   ▐▌   ▐▌▐▌ ▐▌      ▐▌  █    ",
-        "  ▐▌  █  █ ████   ███▌ █  █ █ █   █ ███▌ ████ ████ ▐███ █  █ ████ ███▌  ▐▌    ",
-        "      ┌──────────────────────────────────────────────────────────────────┐",
-        "      │  ∞ (5Θ3) 555 Θ173 ∞ By Tavin Orleskow ∞ CD-ROM ∞ 3.3 Gigabytes ∞ │",
-        "      │∞ 12ΘΘ/24ΘΘ/96ΘΘ/14,4ΘΘ/16,8ΘΘ/19,2ΘΘ/21,6ΘΘ/24,ΘΘΘ/26,4ΘΘ/28,8ΘΘ∞│",
-        "      │     ∞ Remote Access V2.Θ2+ ∞ FidoNet@1:2Θ7/31Θ ∞ 520+ Users ∞    │",
-        "      │      ∞ 17,0ΘΘ+ Calls Since May 1st, 1992! ∞ 68 Conferences ∞     │",
-        "      │            ∞ Orrindale Gap's LARGEST and FASTEST BBS ∞           │",
-        "      └──────────────────────────────────────────────────────────────────┘",
-    };
-    picture.resize(25);
-    return picture;
-  }();
+  static const std::vector<std::string> rows = Rows("advert", false);
   return rows;
 }
 
 const std::vector<std::string>& AdvertColours() {
-  static const std::vector<std::string> rows = [] {
-    std::vector<std::string> colours;
-    // The banner: 2 under every glyph.
-    for (size_t row = 0; row < 5; ++row) {
-      std::string banner;
-      for (const std::string& cell : Cells(PadRow(AdvertText()[row], 80))) banner += cell == " " ? '7' : '2';
-      colours.push_back(banner);
-    }
-    std::vector<std::string> panel = {
-        "777777CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC777777",
-        "777777C77877F7F77FFF77FFF7877777777777777777778777E777787F7F77777777777874777777",
-        "777777C87FF777FF777FF777FF7F777FF7F777FF7F777FF7F777FF77777FF7F777FF7F7784777777",
-        "777777C7777787777777777777777F77FE78777777777F7F7F7FF7787FFFE7777777877774777777",
-        "777777C77777787FF7F77E77777777777777777F7777FFFF7787FF77777777777778777774777777",
-        "777777C7777777777778777777777777777777777777777777777777777778777777777774777777",
-        "CCCCCCC4444444444444444444444444444444444444444444444444444444444444444444777777",
-    };
-    colours.insert(colours.end(), panel.begin(), panel.end());
-    colours.resize(25, std::string(80, '7'));
-    return colours;
-  }();
+  static const std::vector<std::string> rows = Rows("advert", true);
   return rows;
 }
 
-const char SignOffText[] = "        ∞ The Brindlecrest BBS ∞ (5Θ3)-555-Θ173 ∞ Sysop Tavin Orleskow ∞";
-const char SignOffColours[] =
-    "77777777" "8" "7777777777777777777777" "8" "7"
-    "7F7F7EFFFE7FFF"
-    "7" "8" "7777777777777777777777" "8";
+const char* const SignOffText = SignOffTextPart.bytes;
+const char* const SignOffColours = SignOffColoursPart.bytes;
 
 }  // namespace support

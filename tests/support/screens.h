@@ -1,5 +1,8 @@
 // The two screens the program leaves standing, as every test expects them:
-// the advertisement while its banner cycles, and the sign-off line.
+// the advertisement while its banner cycles, and the sign-off line. They
+// are kept once, in tests/support/screens.txt, which the tiers of other
+// languages read as well, and remade from the program by the build's
+// target `pictures`.
 //
 // Text rows are UTF-8, trailing blanks left out. Colour rows give the text
 // colour (0-F) that the program sets for each cell, blanks included: the
@@ -26,8 +29,8 @@ const std::vector<std::string>& AdvertColours();
 
 // The sign-off line at the top left of the cleared screen, 72 cells: light
 // gray, each ∞ dark gray, the digits white, the hyphens yellow.
-extern const char SignOffText[];
-extern const char SignOffColours[];
+extern const char* const SignOffText;
+extern const char* const SignOffColours;
 
 }  // namespace support
 

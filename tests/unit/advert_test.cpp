@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "pc/simulated/record.h"
 #include "pc/simulated/sim.h"
-#include "tests/support/picture.h"
+#include "tests/support/vga_picture.h"
 #include "run/run.h"
 #include "screen/keyed.h"
 #include "tests/support/screens.h"

@@ -115,8 +115,8 @@ TEST(BrowserKeys, ABreakQueuesItsKeystrokeAfterTheKeysBeforeItAndRaisesTheFlag) 
   EXPECT_EQ(Drain(keyboard.buffer), (std::vector<uint16_t>{0x2D78, pc::CtrlBreakKeystroke}));
 }
 
-TEST(BrowserKeys, ReloadFullScreenAndDeveloperToolsStayTheBrowsersAndCountAllTheSame) {
-  for (const char* code : {"F5", "F11", "F12"}) {
+TEST(BrowserKeys, TheFunctionKeysAndEscStayTheBrowsersAndCountAllTheSame) {
+  for (const char* code : {"F1", "F5", "F6", "F10", "F11", "F12", "Escape"}) {
     browser::Keyboard keyboard{};
     EXPECT_FALSE(browser::KeyDown(keyboard, Event(code, code))) << code;
     EXPECT_EQ(pc::KeyCount(keyboard.buffer), 1) << code;

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "pc/simulated/sim.h"
-#include "tests/support/picture.h"
+#include "tests/support/vga_picture.h"
 #include "screen/keyed.h"
 #include "tests/support/program.h"
 

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "pc/simulated/sim.h"
-#include "tests/support/picture.h"
+#include "tests/support/vga_picture.h"
 #include "run/run.h"
 
 namespace kestravo {

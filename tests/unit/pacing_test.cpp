@@ -135,11 +135,14 @@ TEST(Pacing, AFastLineIsLeftAlone) {
   }
 }
 
-TEST(Pacing, PiecesEndBeforeASequence) {
+TEST(Pacing, PiecesEndBetweenSequencesAndCharacters) {
   std::string bytes = "\x1b[1;1H\xe2\x96\x88\xe2\x96\x88\x1b[31m\xe2\x96\x88";
   EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 100), bytes.size()) << "what fits goes whole";
   EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 14), 12u) << "up to the SGR";
-  EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 3), 12u) << "at least the first sequence";
+  EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 11), 9u) << "after a whole character";
+  EXPECT_EQ(PieceLength(bytes.data(), bytes.size(), 3), 6u) << "at least the first sequence";
+  std::string osc = "\x1b]4;2;rgb:00/aa/00\x1b\\x";
+  EXPECT_EQ(PieceLength(osc.data(), osc.size(), 5), osc.size() - 1) << "an OSC to its ST";
 }
 
 // A terminal that has answered nothing by the first piece is not paced at

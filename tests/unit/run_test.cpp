@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/simulated/sim.h"
-#include "tests/support/picture.h"
+#include "tests/support/vga_picture.h"
 #include "run/run.h"
 #include "tests/support/screens.h"
 

@@ -172,5 +172,56 @@ TEST(Incoming, HalfAnAnswerIsNeitherAKeyNorGivenBack) {
   }
 }
 
+// The rest of a key is waited for from its first byte, however its bytes
+// trickle in; it becomes a key once nothing more of it has come for the
+// time, since while it still comes it may grow into an answer. An answer
+// that has begun is no key to wait for, and time never ends it: it goes
+// on to its terminator, and none of it is a key.
+TEST(Incoming, AKeysTimeCountsFromItsFirstByte) {
+  Incoming in;
+  Take(in, "\x1b[", 0);
+  Take(in, "1", 30);
+  Take(in, ";", 45);
+  EXPECT_EQ(RestOfKeyLeftNs(in, 45 * Ms), 5 * Ms);
+  EXPECT_EQ(RestOfKeyLeftNs(in, 50 * Ms), 0) << "no more waiting for it";
+  FinishStaleKey(in, 94 * Ms);
+  EXPECT_TRUE(Keys(in).empty()) << "its last byte came 49 ms ago";
+  FinishStaleKey(in, 95 * Ms);
+  EXPECT_EQ(Keys(in).size(), 1u);
+
+  // A CSI with no private marker that trickles in, a byte every 10 ms,
+  // past the length of any key's, is an answer, and dropped whole.
+  Incoming trickled;
+  std::string csi = "\x1b[" + std::string(80, '1') + "t";
+  for (size_t i = 0; i < csi.size(); ++i) {
+    Take(trickled, csi.substr(i, 1), static_cast<int64_t>(i) * 10);
+    FinishStaleKey(trickled, static_cast<int64_t>(i) * 10 * Ms + 9 * Ms);
+  }
+  EXPECT_FALSE(Unfinished(trickled.tokenizer));
+  EXPECT_TRUE(Keys(trickled).empty());
+
+  Incoming answer;
+  Take(answer, "\x1b]11;", 0);
+  Take(answer, "rgb", 40);
+  Take(answer, ":", 80);
+  EXPECT_EQ(RestOfKeyLeftNs(answer, 80 * Ms), 0) << "no key to wait for";
+  FinishStaleKey(answer, 10000 * Ms);
+  EXPECT_TRUE(Unfinished(answer.tokenizer)) << "still coming";
+  Take(answer, "0/0/0\x1b\\", 10000);
+  EXPECT_FALSE(Unfinished(answer.tokenizer));
+  EXPECT_TRUE(Keys(answer).empty());
+}
+
+// Alt-P typed alone, then h and i: read as they come, ESC P is a key once
+// its time has passed with nothing more, though it also begins a DCS.
+TEST(Incoming, KeysTypedAloneAreToldFromAnAnswerByTheirTime) {
+  Incoming in;
+  Take(in, "\x1bP", 0);
+  FinishStaleKey(in, 50 * Ms);
+  Take(in, "h", 100);
+  Take(in, "i", 200);
+  EXPECT_EQ(Keys(in), (std::vector<uint16_t>{0xE000, 'h', 'i'}));
+}
+
 }  // namespace
 }  // namespace term

@@ -28,6 +28,9 @@ struct Said {
   Said& Cterm() { answers.cterm = true; return *this; }
   Said& Type(int type) { answers.secondary_known = true; answers.terminal_type = type; return *this; }
   Said& Slot2(Rgb8 colour) { answers.slot2_known = true; answers.slot2 = colour; return *this; }
+  Said& Slot2EndedByBel() { answers.slot2_ended_by_bel = true; return *this; }
+  Said& Colorterm(const char* value) { answers.colorterm = value; return *this; }
+  Said& PenReadBack() { answers.pen_direct = true; return *this; }
   Said& ReadBack(Rgb8 colour) { answers.readback_known = true; answers.readback = colour; return *this; }
   Said& CursorStyle(int style) { answers.cursor_style_known = true; answers.cursor_style = style; return *this; }
   Said& Background(Rgb8 colour) { answers.background_known = true; answers.background = colour; return *this; }
@@ -46,28 +49,38 @@ struct Case {
 };
 
 // As measured (doc/terminals.md); SyncTERM's shell gives its program no LANG.
+// Direct colour only where the terminal proved it: COLORTERM where it sets
+// it (VTE, kitty, alacritty, konsole, qterminal), its type where it does
+// not (xterm, rxvt-unicode, tmux), st by the BEL it ends its answers with.
 const Case Cases[] = {
     {"xterm 379", Said::Utf8().Type(41).Slot2({0, 0xcd, 0}).ReadBack(Probe).CursorStyle(2).answers,
      Colours::Direct, Palette::Osc4, true},
-    {"VTE (xfce4-terminal)", Said::Utf8().Type(65).Slot2({0x4e, 0x9a, 0x06}).ReadBack(Probe).answers,
+    {"VTE (xfce4-terminal)",
+     Said::Utf8().Type(65).Colorterm("truecolor").Slot2({0x4e, 0x9a, 0x06}).ReadBack(Probe).answers,
      Colours::Direct, Palette::Osc4, true},
-    {"kitty", Said::Utf8().Type(1).Slot2({0x19, 0xcb, 0x00}).ReadBack(Probe).CursorStyle(1).answers,
+    {"kitty",
+     Said::Utf8().Type(1).Colorterm("truecolor").Slot2({0x19, 0xcb, 0x00}).ReadBack(Probe).CursorStyle(1).answers,
      Colours::Direct, Palette::Osc4, true},
-    {"alacritty", Said::Utf8().Type(0).Slot2({0x98, 0xc3, 0x79}).ReadBack(Probe).answers,
+    {"alacritty", Said::Utf8().Type(0).Colorterm("truecolor").Slot2({0x98, 0xc3, 0x79}).ReadBack(Probe).answers,
      Colours::Direct, Palette::Osc4, true},
-    {"st, which answers no DA2", Said::Utf8().Slot2({0xcd, 0, 0}).ReadBack(Probe).answers,
-     Colours::Direct, Palette::Osc4, true},
+    {"st, which answers no DA2 and ends its answers by BEL",
+     Said::Utf8().Slot2({0xcd, 0, 0}).Slot2EndedByBel().ReadBack(Probe).answers, Colours::Direct, Palette::Osc4,
+     true},
     {"rxvt-unicode, padded answers read right", Said::Utf8().Type(85).Slot2({0, 0xcd, 0}).ReadBack(Probe).answers,
      Colours::Direct, Palette::Osc4, true},
-    {"mlterm", Said::Utf8().Type(24).Slot2({0, 0xcd, 0}).ReadBack(Probe).CursorStyle(2).answers,
-     Colours::Direct, Palette::Osc4, true},
-    {"tmux: nothing for a slot never set", Said::Utf8().Type(84).ReadBack(Probe).answers,
-     Colours::Direct, Palette::Osc4, false},
+    // It rounds direct colours to its palette, as near as the 256 or nearer.
+    {"mlterm", Said::Utf8().Type(24).Slot2({0, 0xcd, 0}).ReadBack(Probe).CursorStyle(2).answers, Colours::Direct,
+     Palette::Osc4, true},
+    {"tmux: nothing for a slot never set", Said::Utf8().Type(TmuxType).ReadBack(Probe).answers, Colours::Direct,
+     Palette::Osc4, false},
     {"konsole: its built-in colour, the set ignored",
-     Said::Utf8().Type(1).Slot2({0x18, 0xb2, 0x18}).ReadBack({0x18, 0xb2, 0x18}).answers,
+     Said::Utf8().Type(1).Colorterm("truecolor").Slot2({0x18, 0xb2, 0x18}).ReadBack({0x18, 0xb2, 0x18}).answers,
      Colours::Direct, Palette::Redraw, true},
-    {"qterminal: no colour answer", Said::Utf8().Type(0).answers, Colours::Direct, Palette::Redraw, false},
+    {"qterminal: no colour answer", Said::Utf8().Type(0).Colorterm("truecolor").answers, Colours::Direct,
+     Palette::Redraw, false},
     {"GNU screen", Said::Utf8().Type(GnuScreenType).answers, Colours::Nearest256, Palette::Redraw, false},
+    {"GNU screen in a terminal that set COLORTERM", Said::Utf8().Type(GnuScreenType).Colorterm("truecolor").answers,
+     Colours::Nearest256, Palette::Redraw, false},
     {"Eterm: nothing at all", Said().answers, Colours::Nearest256, Palette::Redraw, false, Glyphs::StandIns},
     {"the Linux console, asked nothing", Said().Codeset("UTF-8").LinuxConsole().answers,
      Colours::LinuxConsole16, Palette::LinuxConsole, false},
@@ -81,6 +94,47 @@ const Case Cases[] = {
     // colours gray; the banner is drawn again in the nearest of the sixteen.
     {"SyncTERM (curses)", Said().Fence().Cterm().CursorStyle(3).answers, Colours::Pc16, Palette::Redraw, false,
      Glyphs::Cp437},
+    // Read on paper (doc/terminals.md). macOS Terminal.app before macOS 26:
+    // DA1 only, no OSC 4, no DECRQSS, no DECRQM, and 38;2 taken apart.
+    {"Terminal.app", Said::Utf8().answers, Colours::Nearest256, Palette::Redraw, false},
+    // Windows Terminal 1.21 and earlier: a set applied, no query answered,
+    // OSC 104 ignored, DECRQSS answered DCS 0 $ r ST. Its slot 2 cannot be
+    // given back, so it is never set: no round 2, the redraw path.
+    {"Windows Terminal 1.21", Said::Utf8().Type(0).Autowrap(1).answers, Colours::Nearest256, Palette::Redraw,
+     false},
+    // The Windows 10 console (conhost, WSL's): as 1.21, without even DECRQM.
+    {"conhost (Windows 10)", Said::Utf8().answers, Colours::Nearest256, Palette::Redraw, false},
+    // 1.22 and later: the query answered with the theme's colour, the cursor
+    // style reported; OSC 104 only from 1.24, so slot 2 goes back by the
+    // explicit OSC 4. Direct colour where COLORTERM is set for it.
+    {"Windows Terminal 1.22",
+     Said::Utf8().Type(0).Slot2({0x13, 0xa1, 0x0e}).ReadBack(Probe).CursorStyle(1).Autowrap(1).answers,
+     Colours::Nearest256, Palette::Osc4, true},
+    {"Windows Terminal 1.22 with COLORTERM=truecolor",
+     Said::Utf8().Type(0).Colorterm("truecolor").Slot2({0x13, 0xa1, 0x0e}).ReadBack(Probe).answers,
+     Colours::Direct, Palette::Osc4, true},
+    // iTerm2 sets COLORTERM=truecolor; over ssh it is not passed on by default.
+    {"iTerm2", Said::Utf8().Type(64).Colorterm("truecolor").Slot2({0x1f, 0xad, 0x2c}).ReadBack(Probe).CursorStyle(2)
+                   .Autowrap(1).answers,
+     Colours::Direct, Palette::Osc4, true},
+    {"iTerm2 over ssh", Said::Utf8().Type(64).Slot2({0x1f, 0xad, 0x2c}).ReadBack(Probe).CursorStyle(2).answers,
+     Colours::Nearest256, Palette::Osc4, true},
+    {"iTerm2 3.4, which ends its answers by BEL", Said::Utf8().Type(64).Slot2({0x1f, 0xad, 0x2c}).Slot2EndedByBel()
+                                                      .ReadBack(Probe).answers,
+     Colours::Nearest256, Palette::Osc4, true},
+    // Measured since: PuTTY's pterm 0.78 (DA2 0;136;0, an OSC 4 answer
+    // ended by BEL, sets ignored, no DECRQSS, no COLORTERM) and zutty 0.14
+    // (DA2 64;0;0, DECRQSS answered DCS 0 $ r ST, no COLORTERM) draw direct
+    // colour, but nothing they answer proves it: PuTTY's DA2 is the same in
+    // its versions from before it had direct colour.
+    {"pterm (PuTTY) 0.78", Said::Utf8().Type(0).Slot2({0, 0xbb, 0}).Slot2EndedByBel().ReadBack({0, 0xbb, 0}).answers,
+     Colours::Nearest256, Palette::Redraw, true},
+    {"zutty 0.14", Said::Utf8().Type(64).Slot2({0, 0xcd, 0}).ReadBack({0, 0xcd, 0}).answers, Colours::Nearest256,
+     Palette::Redraw, true},
+    // terminology 1.13 draws direct colour as the nearest of 256 anyway; it
+    // answers no slot query, so it is not set one.
+    {"terminology 1.13", Said::Utf8().Type(61).Background({0x20, 0x20, 0x20}).answers, Colours::Nearest256,
+     Palette::Redraw, false},
 };
 
 TEST(Profile, EachTerminalGetsThePathItsAnswersProve) {
@@ -126,21 +180,54 @@ TEST(Profile, ALightBackgroundIsOneBlackStandsOutOnMore) {
   EXPECT_GE(Contrast(DarkGrayOnBlack, {0, 0, 0}), 3.0);
 }
 
-// Round 2 sets slot 2: never on the Linux console, where an OSC shows as
-// text, nor on a terminal that answered nothing, which would only make us
-// wait its 500 ms again.
-TEST(Profile, OnlyATerminalThatAnsweredIsAskedRoundTwo) {
-  Answers answered{};
-  answered.codeset = "UTF-8";
-  answered.fenced = true;
-  Answers silent = answered;
-  silent.fenced = false;
-  Answers console = answered;
-  console.linux_console = true;
-  console.fenced = false;
-  EXPECT_TRUE(AsksRoundTwo(answered));
-  EXPECT_FALSE(AsksRoundTwo(silent));
-  EXPECT_FALSE(AsksRoundTwo(console));
+// Round 2 sets slot 2, so it is asked only where the slot's colour can be
+// given back exactly: where round 1 read it, or in tmux, which answers for
+// a slot only once it was set and restores it by OSC 104;2. Never on the
+// Linux console, where an OSC shows as text, nor on a terminal that
+// answered nothing, which would only make us wait its 500 ms again.
+TEST(Profile, RoundTwoOnlyWhereSlot2CanBeGivenBack) {
+  struct RoundCase {
+    const char* terminal;
+    Answers answers;
+    bool asked;
+  } cases[] = {
+      {"slot 2 read", Said::Utf8().Slot2({0, 0xcd, 0}).answers, true},
+      {"tmux, slot 2 never set", Said::Utf8().Type(TmuxType).answers, true},
+      {"no slot answer (Windows Terminal 1.21, Terminal.app)", Said::Utf8().Type(0).answers, false},
+      {"no slot answer and no type", Said::Utf8().answers, false},
+      {"GNU screen", Said::Utf8().Type(GnuScreenType).answers, false},
+      {"silent", Said().Codeset("UTF-8").Slot2({0, 0xcd, 0}).answers, false},
+      {"the Linux console", Said().Codeset("UTF-8").LinuxConsole().answers, false},
+  };
+  for (const RoundCase& c : cases) EXPECT_EQ(AsksRoundTwo(c.answers), c.asked) << c.terminal;
+}
+
+// Direct colour by proof: the pen read back as it was set, COLORTERM, or a
+// terminal known by its answers; else the 256 colours.
+TEST(Profile, DirectColourOnlyWhereProven) {
+  struct ProofCase {
+    const char* how;
+    Answers answers;
+    bool direct;
+  } cases[] = {
+      {"nothing proves it", Said::Utf8().Type(0).answers, false},
+      {"the pen read back", Said::Utf8().Type(0).PenReadBack().answers, true},
+      {"COLORTERM=truecolor", Said::Utf8().Colorterm("truecolor").answers, true},
+      {"COLORTERM=24bit", Said::Utf8().Colorterm("24bit").answers, true},
+      {"COLORTERM of another meaning", Said::Utf8().Colorterm("rxvt-xpm").answers, false},
+      {"COLORTERM empty", Said::Utf8().Colorterm("").answers, false},
+      {"xterm's type", Said::Utf8().Type(41).answers, true},
+      {"VTE's type", Said::Utf8().Type(65).answers, true},
+      {"rxvt-unicode's type", Said::Utf8().Type(85).answers, true},
+      {"tmux's type", Said::Utf8().Type(TmuxType).answers, true},
+      {"a BEL-ended colour answer and no type (st)", Said::Utf8().Slot2({0, 0, 0}).Slot2EndedByBel().answers, true},
+      {"GNU screen, whatever it reported", Said::Utf8().Type(GnuScreenType).PenReadBack().answers, false},
+      {"mlterm's type, though its pen came back as one of 256", Said::Utf8().Type(24).answers, true},
+  };
+  for (const ProofCase& c : cases) {
+    EXPECT_EQ(TakesDirectColour(c.answers), c.direct) << c.how;
+    EXPECT_EQ(DecideProfile(c.answers).colours, c.direct ? Colours::Direct : Colours::Nearest256) << c.how;
+  }
 }
 
 TEST(Profile, GlyphsFollowTheLocalesCharacterSet) {
@@ -154,6 +241,24 @@ TEST(Profile, GlyphsFollowTheLocalesCharacterSet) {
     answers.codeset = c.codeset;
     answers.fenced = true;
     EXPECT_EQ(DecideProfile(answers).glyphs, c.glyphs) << c.codeset;
+  }
+}
+
+// The keys come in UTF-8 where the locale's character set is UTF-8; outside
+// it, bytes 80h-9Fh are the C1 controls (of a terminal that sends 8-bit
+// controls) where the character set has no characters there.
+TEST(Profile, TheLinesControlsFollowTheLocalesCharacterSet) {
+  struct Case {
+    const char* codeset;
+    bool utf8, c1_controls;
+  } cases[] = {{"UTF-8", true, false},         {"ANSI_X3.4-1968", false, true}, {"ISO-8859-1", false, true},
+               {"ISO-8859-15", false, true},   {"IBM437", false, false},        {"KOI8-R", false, false},
+               {"CP1252", false, false},       {"SHIFT_JIS", false, false},     {"EUC-JP", false, false}};
+  for (const Case& c : cases) {
+    Answers answers{};
+    answers.codeset = c.codeset;
+    EXPECT_EQ(KeysInUtf8(answers), c.utf8) << c.codeset;
+    EXPECT_EQ(C1ControlsOnTheLine(answers), c.c1_controls) << c.codeset;
   }
 }
 
@@ -213,7 +318,9 @@ TEST(ReadReply, OtherRepliesAreNeverKeys) {
       {"a colour that cannot be read", "\x1b]4;2;#00aa00\x1b\\", ReplyKind::Colour, 0},
       {"a garbled colour reply", "\x1b]4;x;rgb:00/00/00\x07", ReplyKind::Other, 0},
       {"another OSC", "\x1b]12;rgb:0000/0000/0000\x1b\\", ReplyKind::Other, 0},
-      {"a DCS", "\x1bP1$r0m\x1b\\", ReplyKind::Other, 0},
+      {"a DCS", "\x1bP1$r2;25r\x1b\\", ReplyKind::Other, 0},
+      {"the pen", "\x1bP1$r0m\x1b\\", ReplyKind::Pen, 0},
+      {"the pen unknown", "\x1bP0$r\x1b\\", ReplyKind::Other, 0},
       {"CTerm's device attributes", "\x1b[=67;84;101;114;109;1;332c", ReplyKind::DeviceAttributes, 67},
       {"CTerm's extended attributes", "\x1b[<0;1;2;3;4;5;6;7;8c", ReplyKind::Other, 0},
       {"tertiary attributes", "\x1bP!|00000000\x1b\\", ReplyKind::Other, 0},
@@ -239,6 +346,37 @@ TEST(ReadReply, OtherRepliesAreNeverKeys) {
   EXPECT_FALSE(garbled[0].colour_valid);
 }
 
+// DECRQSS's answer for the pen, in the forms terminals write a direct
+// colour, and the forms that are none.
+TEST(ReadReply, ThePensDirectColourInEveryForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool direct;
+    Rgb8 colour;
+  } cases[] = {
+      {"xterm: a colon and an empty colour space", "\x1bP1$r0;38:2::1:2:3m\x1b\\", true, {1, 2, 3}},
+      {"colons, no colour space", "\x1bP1$r38:2:1:2:3m\x1b\\", true, {1, 2, 3}},
+      {"colons and a colour space", "\x1bP1$r0;38:2:0:1:2:3m\x1b\\", true, {1, 2, 3}},
+      {"semicolons", "\x1bP1$r0;38;2;1;2;3m\x1b\\", true, {1, 2, 3}},
+      {"after a direct background", "\x1bP1$r0;48;2;9;9;9;38;2;1;2;3m\x1b\\", true, {1, 2, 3}},
+      {"the background only", "\x1bP1$r0;48:2::1:2:3m\x1b\\", false, {}},
+      {"reduced to one of 256", "\x1bP1$r0;38:5:16m\x1b\\", false, {}},
+      {"reduced to one of the sixteen", "\x1bP1$r0;30m\x1b\\", false, {}},
+      {"cut short", "\x1bP1$r0;38;2;1;2m\x1b\\", false, {}},
+      {"a component too large", "\x1bP1$r38;2;1;2;300m\x1b\\", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Reply> tokens = Replies(c.bytes);
+    ASSERT_EQ(tokens.size(), 1u) << c.name;
+    EXPECT_EQ(tokens[0].kind, ReplyKind::Pen) << c.name;
+    EXPECT_EQ(tokens[0].colour_valid, c.direct) << c.name;
+    if (c.direct) {
+      EXPECT_TRUE(tokens[0].colour == c.colour) << c.name;
+    }
+  }
+}
+
 std::string Asked(int round, const Answers& answers) {
   char out[QuestionsRoom];
   return std::string(out, Questions(round, answers, out));
@@ -253,22 +391,29 @@ TEST(Questions, EachRoundAsksWhatItNeeds) {
   EXPECT_EQ(Asked(0, console), "");
   Answers answered{};
   answered.codeset = "UTF-8";
-  EXPECT_EQ(Asked(0, answered), "\x1b]4;2;?\x1b\\\x1b]11;?\x1b\\\x1bP$q q\x1b\\\x1b[?7$p\x1b[>c");
+  EXPECT_EQ(Asked(0, answered),
+            "\x1b]4;2;?\x1b\\\x1b]11;?\x1b\\\x1bP$q q\x1b\\\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m\x1b[?7$p\x1b[>c");
+  answered.slot2_known = true;
   EXPECT_EQ(Asked(1, answered), "") << "round 1 unanswered";
   answered.fenced = true;
   EXPECT_EQ(Asked(1, answered), "\x1b]4;2;rgb:00/aa/00\x1b\\\x1b]4;2;?\x1b\\");
   EXPECT_EQ(Asked(2, answered), "");
+  answered.slot2_known = false;
+  EXPECT_EQ(Asked(1, answered), "") << "slot 2's colour unknown: it could not be given back";
 }
 
 // Round 1's answers as xterm and CTerm gave them, read into the facts.
 TEST(Questions, TheAnswersOfARoundAreReadIntoFacts) {
   std::vector<Token> xterm = Tokens("\x1b]4;2;rgb:0000/cdcd/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\"
-                                    "\x1bP1$r2 q\x1b\\\x1b[?7;1$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+                                    "\x1bP1$r2 q\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\"
+                                    "\x1b[?7;1$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
   Answers a{};
   a.codeset = "UTF-8";
   ReadAnswers(0, xterm.data(), static_cast<int>(xterm.size()), true, a);
   EXPECT_TRUE(a.fenced);
   EXPECT_TRUE(a.slot2_known && a.slot2 == (Rgb8{0, 0xcd, 0}));
+  EXPECT_FALSE(a.slot2_ended_by_bel);
+  EXPECT_TRUE(a.pen_direct) << "the pen's direct colour reported as it was set";
   EXPECT_TRUE(a.background_known && a.background == (Rgb8{255, 255, 255}));
   EXPECT_TRUE(a.cursor_style_known);
   EXPECT_EQ(a.cursor_style, 2);
@@ -279,7 +424,7 @@ TEST(Questions, TheAnswersOfARoundAreReadIntoFacts) {
   EXPECT_FALSE(a.cterm);
   EXPECT_TRUE(KeysInUtf8(a));
   EXPECT_TRUE(AnswersFence(xterm.back()));
-  EXPECT_FALSE(AnswersFence(xterm[4])) << "the secondary attributes are no fence";
+  EXPECT_FALSE(AnswersFence(xterm[5])) << "the secondary attributes are no fence";
 
   std::vector<Token> readback = Tokens("\x1b]4;2;rgb:0000/aaaa/0000\x1b\\\x1b[?64;1c");
   ReadAnswers(1, readback.data(), static_cast<int>(readback.size()), true, a);
@@ -293,7 +438,22 @@ TEST(Questions, TheAnswersOfARoundAreReadIntoFacts) {
   EXPECT_TRUE(c.cterm);
   EXPECT_FALSE(c.secondary_known);
   EXPECT_FALSE(KeysInUtf8(c)) << "CTerm's keys come in CP437";
+  EXPECT_FALSE(C1ControlsOnTheLine(c)) << "in CP437, 80h-9Fh are letters";
   EXPECT_TRUE(AnswersFence(cterm.back()));
+
+  // st: its colour answer ended by BEL, though asked with ST; no DA2, no
+  // DECRQSS. A pen reduced to 256 colours proves nothing.
+  std::vector<Token> st = Tokens("\x1b]4;2;rgb:cdcd/0000/0000\x07\x1b[?6c");
+  Answers t{};
+  t.codeset = "UTF-8";
+  ReadAnswers(0, st.data(), static_cast<int>(st.size()), true, t);
+  EXPECT_TRUE(t.slot2_known && t.slot2_ended_by_bel);
+  EXPECT_FALSE(t.pen_direct);
+  std::vector<Token> reduced = Tokens("\x1bP1$r0;38:5:16m\x1b\\\x1b[?62c");
+  Answers r{};
+  r.codeset = "UTF-8";
+  ReadAnswers(0, reduced.data(), static_cast<int>(reduced.size()), true, r);
+  EXPECT_FALSE(r.pen_direct);
 }
 
 // Where the locale names no character set of ours, round 1 writes a test

@@ -115,6 +115,49 @@ TEST(Tokenizer, APositionBelowTheFirstRowIsAnAnswer) {
   EXPECT_EQ(tokens[2].kind, TokenKind::Report);
 }
 
+// Once every question has been answered nothing but keys can come: ESC P
+// and ESC ] are Alt with a key, and a CSI with a private marker is a key
+// too.
+TEST(Tokenizer, WithNoAnswerToComeEveryByteIsAKey) {
+  Tokenizer tokenizer;
+  tokenizer.answers = false;
+  std::vector<Token> tokens;
+  for (unsigned char byte : std::string("\x1bPhi\x1b]x\x1b[?1;2c")) {
+    Token out[2];
+    int n = Feed(tokenizer, byte, out);
+    tokens.insert(tokens.end(), out, out + n);
+  }
+  EXPECT_FALSE(Unfinished(tokenizer));
+  EXPECT_EQ(Keys(tokens), 6);
+  ASSERT_EQ(tokens.size(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[0].bytes), tokens[0].byte_count), "\x1bP");
+  EXPECT_EQ(tokens[1].key, 'h');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[3].bytes), tokens[3].byte_count), "\x1b]");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[5].bytes), tokens[5].byte_count), "\x1b[?1;2c");
+  tokenizer.answers = false;
+  Token out[2];
+  Feed(tokenizer, 0x1b, out);
+  Feed(tokenizer, ']', out);
+  Feed(tokenizer, '1', out);
+  EXPECT_FALSE(UnfinishedAnswer(tokenizer));
+}
+
+// The same holds for the 8-bit forms: with no answer to come, a 9Dh or a
+// 90h begins no string that would swallow the keys after it.
+TEST(Tokenizer, WithNoAnswerToComeNoC1StringSwallowsKeys) {
+  for (bool utf8 : {false, true}) {
+    Tokenizer tokenizer;
+    tokenizer.utf8 = utf8;
+    tokenizer.answers = false;
+    std::vector<Token> tokens =
+        Tokens(utf8 ? std::string("\xc2\x9dhi\xc2\x90yo") : std::string("\x9dhi\x90yo"), tokenizer);
+    EXPECT_FALSE(Unfinished(tokenizer)) << utf8;
+    ASSERT_EQ(Keys(tokens), 6) << utf8;
+    EXPECT_EQ(tokens[1].key, 'h') << utf8;
+    EXPECT_EQ(tokens[5].key, 'o') << utf8;
+  }
+}
+
 TEST(Tokenizer, BytesAboveAsciiAreKeysOfTheirOwnOutsideUtf8) {
   EXPECT_EQ(Keys(Tokens("\xc3\xa9", false)), 2);
 }
@@ -132,27 +175,150 @@ TEST(Tokenizer, KeysAroundRepliesAreKept) {
   EXPECT_EQ(tokens[1].kind, TokenKind::Key);
 }
 
-TEST(Tokenizer, AnUnendingStringEndsAsOneKeyAndTheRestGoesOn) {
-  std::string bytes = "\x1b]" + std::string(2000, 'x');
-  std::vector<Token> tokens = Tokens(bytes);
-  EXPECT_EQ(tokens.front().kind, TokenKind::Key);
-  EXPECT_GT(Keys(tokens), 1000);
+// An answer is one token to its end, however long: none of it is a key,
+// whatever control characters it holds, and what follows it is. What is
+// longer than what is kept is counted, not read.
+TEST(Tokenizer, AnAnswerIsOneTokenToItsEndHoweverLong) {
+  for (const std::string end : {"\x1b\\", "\x07"}) {
+    std::vector<Token> tokens = Tokens("\x1b]11;" + std::string(100000, 'x') + "; touch owned\r" + end + "a");
+    ASSERT_EQ(tokens.size(), 2u) << end.substr(end.size() - 1);
+    EXPECT_EQ(tokens[0].kind, TokenKind::String);
+    EXPECT_EQ(tokens[0].body_length, -1);
+    EXPECT_EQ(tokens[1].key, 'a');
+  }
+  EXPECT_EQ(Keys(Tokens("\x1bP" + std::string(2000, 'x'))), 0) << "one that never ends";
+
+  std::string parameters;
+  for (int i = 0; i < 100; ++i) parameters += std::to_string(i) + ";";
+  std::vector<Token> tokens = Tokens("\x1b[?" + parameters + "1cb");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].kind, TokenKind::Report);
+  EXPECT_EQ(tokens[0].marker, '?');
+  EXPECT_EQ(tokens[0].final_byte, 'c');
+  EXPECT_EQ(tokens[0].parameters[7], 7);
+  EXPECT_EQ(tokens[1].key, 'b');
+  // No key's sequence is that long.
+  tokens = Tokens("\x1b[" + parameters + "1~b");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].kind, TokenKind::Cut);
+  EXPECT_EQ(tokens[1].key, 'b');
+}
+
+// An answer's CSI cut short by a byte that cannot belong to it is dropped,
+// and the byte is what it is on its own.
+TEST(Tokenizer, ACutAnswerIsDroppedAndTheByteThatCutItCounts) {
+  std::vector<Token> tokens = Tokens("\x1b[?64;1\r\x1b[>41\x1b[A");
+  ASSERT_EQ(tokens.size(), 4u);
+  EXPECT_EQ(tokens[0].kind, TokenKind::Cut);
+  EXPECT_EQ(tokens[1].key, pc::EnterKeystroke);
+  EXPECT_EQ(tokens[2].kind, TokenKind::Cut);
+  EXPECT_EQ(tokens[3].kind, TokenKind::Key);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tokens[3].bytes), tokens[3].byte_count), "\x1b[A");
+}
+
+struct Line {
+  bool utf8;
+  bool c1_controls;
+};
+constexpr Line Utf8Line{true, true}, C1Line{false, true}, Cp437Line{false, false};
+
+std::vector<Token> TokensOn(Line line, const std::string& bytes) {
+  Tokenizer tokenizer;
+  tokenizer.utf8 = line.utf8;
+  tokenizer.c1_controls = line.c1_controls;
+  return Tokens(bytes, tokenizer);
+}
+
+std::string Body(const Token& token) {
+  return std::string(reinterpret_cast<const char*>(token.body), token.body_length);
+}
+
+// A terminal set to send 8-bit controls answers with C1: 9Bh for ESC [,
+// 9Dh for ESC ], 90h for ESC P, 9Ch for ESC \. Where the line's character
+// set leaves 80h-9Fh to the C1 controls those bytes are the controls; in
+// UTF-8 the characters U+009B and so on are (C2h 9Bh). The answers then
+// read as in 7 bits.
+TEST(Tokenizer, EightBitControlsReadAsTheirSevenBitForms) {
+  struct Case {
+    const char* name;
+    Line line;
+    std::string eight_bit;
+    std::string seven_bit;
+  } cases[] = {
+      {"device attributes", C1Line, "\x9b?62;22c", "\x1b[?62;22c"},
+      {"secondary attributes", C1Line, "\x9b>41;379;0c", "\x1b[>41;379;0c"},
+      {"a mode report", C1Line, "\x9b?7;2$y", "\x1b[?7;2$y"},
+      {"a colour, ST", C1Line, "\x9d" "4;2;rgb:0000/cdcd/0000\x9c", "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\"},
+      {"a colour, BEL", C1Line, "\x9d" "11;rgb:ffff/ffff/ffff\x07", "\x1b]11;rgb:ffff/ffff/ffff\x07"},
+      {"a colour, 7-bit ST", C1Line, "\x9d" "11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\"},
+      {"the cursor style", C1Line, "\x90" "1$r2 q\x9c", "\x1bP1$r2 q\x1b\\"},
+      {"UTF-8: device attributes", Utf8Line, "\xc2\x9b?62;22c", "\x1b[?62;22c"},
+      {"UTF-8: a colour", Utf8Line, "\xc2\x9d" "4;2;rgb:0000/cdcd/0000\xc2\x9c", "\x1b]4;2;rgb:0000/cdcd/0000\x1b\\"},
+      {"UTF-8: a colour, BEL", Utf8Line, "\xc2\x9d" "11;rgb:0/0/0\x07", "\x1b]11;rgb:0/0/0\x07"},
+      {"UTF-8: the cursor style", Utf8Line, "\xc2\x90" "1$r2 q\xc2\x9c", "\x1bP1$r2 q\x1b\\"},
+      {"UTF-8: a title with characters that hold 9Bh and 9Ch", Utf8Line,
+       "\xc2\x9dl\xe2\x9c\x93 \xc4\x9b\xc2\x9c", "\x1b]l\xe2\x9c\x93 \xc4\x9b\x1b\\"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Token> eight = TokensOn(c.line, c.eight_bit + "a");
+    std::vector<Token> seven = TokensOn(c.line, c.seven_bit + "a");
+    ASSERT_EQ(eight.size(), 2u) << c.name;
+    ASSERT_EQ(seven.size(), 2u) << c.name;
+    const Token &e = eight[0], &s = seven[0];
+    EXPECT_EQ(e.kind, s.kind) << c.name;
+    EXPECT_NE(e.kind, TokenKind::Key) << c.name;
+    EXPECT_EQ(e.marker, s.marker) << c.name;
+    EXPECT_EQ(e.intermediate, s.intermediate) << c.name;
+    EXPECT_EQ(e.final_byte, s.final_byte) << c.name;
+    EXPECT_EQ((std::vector<int>(e.parameters, e.parameters + Token::Parameters)),
+              (std::vector<int>(s.parameters, s.parameters + Token::Parameters)))
+        << c.name;
+    EXPECT_EQ(e.introducer, s.introducer) << c.name;
+    EXPECT_EQ(Body(e), Body(s)) << c.name;
+    EXPECT_EQ(e.ended_by_bel, s.ended_by_bel) << c.name;
+    EXPECT_EQ(eight[1].key, 'a') << c.name;
+  }
+}
+
+// Keys sent with 8-bit controls are keys, each with the bytes it came as;
+// where 80h-9Fh are characters (CP437: cent, E acute, pound) and in UTF-8,
+// where a lone byte 80h-9Fh is part of no character, each byte is a key.
+TEST(Tokenizer, BytesOfC1ValueAreKeysUnlessTheyBeginAnAnswer) {
+  struct Case {
+    const char* name;
+    Line line;
+    std::string bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"8-bit arrow and F1", C1Line, "\x9b" "A\x8fP\x9b" "15~", {"\x9b" "A", "\x8fP", "\x9b" "15~"}},
+      {"8-bit: Latin-1 letters", C1Line, "\xe9\xff", {"\xe9", "\xff"}},
+      {"CP437 letters", Cp437Line, "\x9b\x90\x9c\x9d\x8f", {"\x9b", "\x90", "\x9c", "\x9d", "\x8f"}},
+      {"UTF-8: lone bytes", Utf8Line, "\x9b" "A\x9d", {"\x9b", "A", "\x9d"}},
+      {"UTF-8: characters that hold them", Utf8Line, "\xe2\x9c\x93\xc4\x9b\xc3\x90",
+       {"\xe2\x9c\x93", "\xc4\x9b", "\xc3\x90"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keys;
+    for (const Token& token : TokensOn(c.line, c.bytes)) {
+      EXPECT_EQ(token.kind, TokenKind::Key) << c.name;
+      keys.emplace_back(reinterpret_cast<const char*>(token.bytes), token.byte_count);
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
 }
 
 // Random input, now and then long enough to run past every limit of the
-// parser. The parser holds the bytes of its unfinished token and nothing
-// else, so a byte fed either joins what it holds or completes tokens out of
-// what it held and that byte: no byte is lost or counted twice, no token is
-// made of nothing, none is longer than the longest the parser takes (an OSC
-// or DCS string of 512 bytes and its two-byte terminator), and Finish
-// leaves it as a fresh parser.
+// tokenizer. It holds the first bytes of its unfinished token and counts
+// the rest, so a byte fed either joins what it holds or completes tokens
+// out of what it held and that byte: no token is made of nothing, and
+// Finish leaves it as a fresh tokenizer.
 TEST(Tokenizer, RandomBytesAllEndInTokens) {
-  constexpr int LongestToken = 2 + 512 + 2;
   std::mt19937 random(2026);
-  const char alphabet[] = "\x1b[]O P;?>c\\\x07\x80\xbf\xc3\xe2\xf0\xff" "a0";
+  const char alphabet[] = "\x1b[]O P;?>c\\\x07\x80\xbf\xc3\xe2\xf0\xff\x9b\x9c\x9d\x90\x8f\xc2" "a0";
   for (int run = 0; run < 200000; ++run) {
     Tokenizer tokenizer;
     tokenizer.utf8 = run % 4 != 0;
+    tokenizer.c1_controls = run % 8 != 0;
     int length = run % 100 == 0 ? 1 + static_cast<int>(random() % 1500) : 1 + static_cast<int>(random() % 12);
     // Runs of the same byte make long sequences and strings.
     uint8_t byte = 0;
@@ -166,14 +332,13 @@ TEST(Tokenizer, RandomBytesAllEndInTokens) {
       ASSERT_GE(n, 0);
       ASSERT_LE(n, 2);
       ASSERT_GE(tokenizer.length, 0);
-      int completed = held + 1 - tokenizer.length;  // bytes that went into the n tokens
+      ASSERT_LE(tokenizer.length, Tokenizer::Kept + 1);
       if (n == 0) {
-        ASSERT_EQ(completed, 0) << "a byte held joins the unfinished token";
-      } else {
-        ASSERT_GE(completed, n) << "no token is made of nothing";
-        ASSERT_LE(completed, n * LongestToken);
+        ASSERT_EQ(tokenizer.length, std::min(held + 1, Tokenizer::Kept + 1))
+            << "a byte held joins the unfinished token";
+      } else if (held <= Tokenizer::Kept) {
+        ASSERT_GE(held + 1 - tokenizer.length, n) << "no token is made of nothing";
       }
-      ASSERT_LT(tokenizer.length, LongestToken);
       ASSERT_EQ(Unfinished(tokenizer), tokenizer.length > 0) << "the parser holds bytes exactly when it is in a token";
     }
     int held = tokenizer.length;

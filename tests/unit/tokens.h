@@ -9,10 +9,9 @@
 
 namespace term {
 
-// utf8: the locale's; finish: what is left unfinished at the end ends too.
-inline std::vector<Token> Tokens(const std::string& bytes, bool utf8 = true, bool finish = true) {
-  Tokenizer tokenizer;
-  tokenizer.utf8 = utf8;
+// By a tokenizer set for the line (its utf8 and c1_controls); finish: what
+// is left unfinished at the end ends too.
+inline std::vector<Token> Tokens(const std::string& bytes, Tokenizer tokenizer, bool finish = true) {
   std::vector<Token> tokens;
   for (unsigned char byte : bytes) {
     Token out[2];
@@ -22,6 +21,13 @@ inline std::vector<Token> Tokens(const std::string& bytes, bool utf8 = true, boo
   Token last;
   if (finish && Finish(tokenizer, last)) tokens.push_back(last);
   return tokens;
+}
+
+// utf8: the locale's.
+inline std::vector<Token> Tokens(const std::string& bytes, bool utf8 = true, bool finish = true) {
+  Tokenizer tokenizer;
+  tokenizer.utf8 = utf8;
+  return Tokens(bytes, tokenizer, finish);
 }
 
 }  // namespace term

@@ -14,7 +14,7 @@
 #   5. with KESTRAVO_CHECK_DPKG_INSTALL=1, as root, on a machine where
 #      kestravo is not installed: dpkg -i, the same run, dpkg --purge.
 #
-#   usage: tools/check-package.sh BUILD_DIR
+#   usage: tests/package/check-package.sh BUILD_DIR
 #
 # CMAKE and CPACK name the tools to use (ctest passes the ones the build was
 # configured with). KESTRAVO_E2E_RUNNER, when set, is a command that runs a
@@ -37,6 +37,13 @@ die() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# The sign-off line as every tier expects it (tests/support/screens.txt):
+# the text of the sign-off screen's first row, its trailing blanks cut.
+signoff=$(sed -n '/^\[signoff\]$/{n;p;q}' "$(dirname "$0")/../support/screens.txt")
+signoff=${signoff% | *}
+signoff=${signoff%"${signoff##*[! ]}"}
+[ -n "$signoff" ] || die "no sign-off row in tests/support/screens.txt"
 
 # --- what the check needs --------------------------------------------------
 
@@ -118,26 +125,29 @@ EOF
   "${t[@]}" -u new-session -d -x 80 -y 25 -s check "bash '$run/pane.sh'"
 
   # The limits below are only guards against a hang, long enough for a
-  # busy machine.
-  local started=$SECONDS screen="" hidden=false
-  while [ $((SECONDS - started)) -lt 60 ]; do
-    if [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = 0 ]; then
-      hidden=true
-      break
-    fi
-    sleep 0.05
-  done
-  $hidden || fail "$what: the cursor was not hidden within 60 s of the start"
+  # busy machine: cursor_becomes FLAG LIMIT waits until the pane's cursor is
+  # hidden (0) or shown (1), for LIMIT s from the start at the most.
+  local started=$SECONDS screen="" shown=false
+  cursor_becomes() {
+    while [ $((SECONDS - started)) -lt "$2" ]; do
+      [ "$("${t[@]}" display-message -p -t check '#{cursor_flag}')" = "$1" ] && return 0
+      sleep 0.05
+    done
+    return 1
+  }
+  cursor_becomes 0 60 || fail "$what: the cursor was not hidden within 60 s of the start"
   "${t[@]}" send-keys -t check x
-  while [ $((SECONDS - started)) -lt 120 ]; do
-    screen=$("${t[@]}" capture-pane -p -t check)
-    grep -q 'Sysop Tavin Orleskow' <<<"$screen" && break
-    sleep 0.1
-  done
+  # The sign-off screen is the one that shows the cursor again; its line is
+  # there by then, written before the cursor is shown.
+  cursor_becomes 1 120 && shown=true
   local waited=$((SECONDS - started))
-  if ! grep -q 'Sysop Tavin Orleskow' <<<"$screen"; then
-    fail "$what: no sign-off line within 120 s; the screen shows:"$'\n'"$screen"
-  else
+  screen=$("${t[@]}" capture-pane -p -t check)
+  if ! $shown; then
+    fail "$what: no sign-off screen within 120 s; the screen shows:"$'\n'"$screen"
+  elif [ "$(head -n 1 <<<"$screen" | sed 's/ *$//')" != "$signoff" ]; then
+    fail "$what: the sign-off's row 1 is not the expected one (expected | shown):"$'\n'"$signoff | $(head -n 1 <<<"$screen")"
+  fi
+  if $shown; then
     # The first pass ends 6.72 s after the start at the earliest (the pauses
     # keep to deadlines from the first one, and a busy machine can only make
     # them later): the key waits for it. In whole seconds, counted from
@@ -164,7 +174,7 @@ EOF
   status=$(cat "$run/status" 2>/dev/null || echo "none (still running)")
   [ "$status" = 0 ] || fail "$what: exit status $status, not 0"
   [ "$(cat "$run/leftover" 2>/dev/null)" = y ] || fail "$what: the last key was not left unread"
-  head -n 1 <<<"$screen" | grep -q 'The Brindlecrest BBS.*Sysop Tavin Orleskow' ||
+  [ "$(head -n 1 <<<"$screen" | sed 's/ *$//')" = "$signoff" ] ||
     fail "$what: the sign-off line did not stay on row 1 after the end; the screen shows:"$'\n'"$screen"
   mode=$(stat -c %a "$run/cwd/KESTRAVO.COM")
   [ "$mode" = 555 ] || fail "$what: KESTRAVO.COM left with mode $mode, not 555"

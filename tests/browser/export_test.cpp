@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "decoded.h"
+#include "tests/export/decoded.h"
 #include "export/pictures.h"
 #include "pc/raster/font.h"
-#include "reference.h"
+#include "tests/export/reference.h"
 
 namespace {
 
