@@ -22,6 +22,7 @@
 #include "pc/schedule.h"
 #include "pc/terminal/asking.h"
 #include "pc/terminal/mark.h"
+#include "pc/terminal/pacing.h"
 #include "pc/terminal/reading.h"
 #include "pc/terminal/render.h"
 #include "pc/terminal/sorting.h"
@@ -40,6 +41,8 @@ struct Host {
   term::Shown shown;
   std::string out;
   term::Incoming in;
+  term::Asking asking;
+  term::Pacing pacing;
   pc::PauseSchedule schedule{};
 };
 
@@ -101,6 +104,8 @@ void HandBackTerminalMidRun() {
 }
 
 void Repaint() {
+  // What was drawn and not sent yet is superseded (pacing.h).
+  if (host.pacing.line != term::Line::Fast) host.out.clear();
   ReadSize();
   term::ClearTerminal(host.shown, host.out);
   host.shown.shape = term::Shape::Unknown;
@@ -156,14 +161,105 @@ void HandleSignals() {
   if (tty::TakeResized()) Repaint();
 }
 
+// The profile from the answers so far. One that changes what the terminal
+// is has the screen drawn in the new form: its character set, cleared and
+// drawn again whole; its colours or a palette slot it takes, the cells
+// whose colour now goes another way. What else it says (what to give back
+// at the end) is kept for then.
+void TakeProfile(bool drawn = true) {
+  term::Answers answers = term::AnswersSoFar(host.in, host.asking);
+  term::Profile profile = term::DecideProfile(answers);
+  bool redraw = profile.glyphs != host.profile.glyphs;
+  bool recolour = profile.colours != host.profile.colours || profile.palette != host.profile.palette;
+  host.profile = profile;
+  // Whatever the answer, slot 2 may have changed: it is given back at the end.
+  host.shown.slot2_ours = host.shown.slot2_ours || answers.slot2_set;
+  BuildCrashBytes();
+  if (redraw && drawn && host.ours) Repaint();
+  if (recolour) host.dirty = true;
+  // The line's round trip, as the start-up questions took it.
+  if (host.asking.answered_ns > 0) host.pacing.round_trip_ns = host.asking.answered_ns - host.asking.asked_ns;
+}
+
+// Writes go paced until the line is known fast, and never once the screen
+// is handed back: the sign-off goes at once.
+bool Paced() { return !host.handed_back && host.pacing.line != term::Line::Fast; }
+
+void Draw() {
+  term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
+  host.dirty = false;
+}
+
+// How long a flush waits for the answer to the first piece: a terminal on
+// a fast line answers within it, and the first frame goes whole at once.
+constexpr int FirstAnswerWaitMs = 50;
+
+// What the window allows of what waits, with a request after it where none
+// is on its way; its answer is the one after every answer still due to the
+// start-up questions.
+// True when a request went with it.
+bool SendPiece(int64_t now) {
+  size_t room = term::Allowed(host.pacing);
+  size_t length = room == 0 ? 0 : term::PieceLength(host.out.data(), host.out.size(), room);
+  std::string piece = host.out.substr(0, length);
+  host.out.erase(0, length);
+  term::Written(host.pacing, length);
+  bool asked = term::WantsPing(host.pacing);
+  if (asked) {
+    term::Asked(host.pacing, now);
+    piece += term::Ping;
+    int due = host.in.replies ? host.in.fences_sent - host.in.fences_answered : 0;
+    host.in.ping_answer = host.in.attributes_seen + static_cast<uint32_t>(due) + 1;
+  }
+  if (!piece.empty() && !tty::Write(piece.data(), piece.size(), false)) host.cut = true;
+  return asked;
+}
+
+// What was drawn and not sent yet, when the screen is drawn again whole or
+// handed back: superseded. The pieces end before a sequence, so nothing is
+// left half sent.
+void DropUnsent() {
+  if (host.pacing.line != term::Line::Fast) host.out.clear();
+}
+
 void Flush() {
   HandleSignals();
-  if (!host.ours) return;  // handed back, and not taken up again yet
-  if (host.dirty) {
-    term::Render(term::View{&vga::machine, host.handed_back}, host.profile, host.shown, host.out);
-    host.dirty = false;
+  // Answers that come late, over a link across the world. They are read
+  // here, since a keyboard test with a key already waiting reads nothing.
+  if (term::StillAsking(host.asking)) {
+    term::ReadInput(host.in);
+    if (term::TakeLateAnswers(host.in, host.asking)) TakeProfile();
   }
-  Send();
+  if (!host.ours) return;  // handed back, and not taken up again yet
+  // On a line slower than the cycle what is drawn goes in pieces, and the
+  // model is drawn again only once they have gone (pacing.h).
+  if (!Paced()) {
+    if (host.dirty) Draw();
+    Send();
+    return;
+  }
+  int64_t now = tty::NowNs();
+  if (host.pacing.ping_out) {
+    // Read here, since a keyboard test with a key waiting reads nothing.
+    term::ReadInput(host.in);
+    if (host.in.attributes_seen >= host.in.ping_answer) term::Answered(host.pacing, now);
+    term::GiveUpOnSilence(host.pacing, host.in.answers_seen > 0, now);
+    if (!host.pacing.ping_out) host.in.ping_answer = 0;  // answered, or given up on
+  }
+  if (host.dirty && host.out.empty()) Draw();
+  term::Starting(host.pacing, host.in.answers_seen > 0);
+  // A fast line shows itself at once: the rest of the first frame goes now.
+  if (SendPiece(now) && host.pacing.line == term::Line::Unknown) {
+    int64_t give_up = now + int64_t{FirstAnswerWaitMs} * 1000000;
+    while (host.in.attributes_seen < host.in.ping_answer && tty::NowNs() < give_up) {
+      tty::WaitForInputOrSignal(tty::CeilMs(give_up - tty::NowNs()));
+      term::ReadInput(host.in);
+    }
+    if (host.in.attributes_seen >= host.in.ping_answer) {
+      term::Answered(host.pacing, tty::NowNs());
+      if (host.pacing.line == term::Line::Fast) Send();
+    }
+  }
 }
 
 void AtExit() { HandBackTerminal(); }
@@ -247,6 +343,10 @@ void Changed(Change what) {
   // The screen is the user's again: cleared in the terminal's own colours,
   // its own palette slot and cursor.
   host.handed_back = true;
+  DropUnsent();
+  // Answers to the start-up queries that come from now on change nothing;
+  // they are still read as answers, never as keys.
+  term::StopAsking(host.asking);
   term::HandBack(host.profile, host.shown, host.out);
   term::ClearTerminal(host.shown, host.out);
 }
@@ -279,13 +379,10 @@ void Start() {
   host.ours = tty::Raw();
   ReadSize();
   vga::PowerOn(vga::machine);
-  term::Asked asked = term::AskTerminal(host.in);
-  host.profile = term::DecideProfile(asked.answers);
-  // Whatever the answer, slot 2 may have changed: it is given back at the end.
-  host.shown.slot2_ours = asked.answers.slot2_set;
+  term::StartAsking(host.in, host.asking);
   host.shown.slot2 = term::ProbeColour;
-  host.cut = asked.cut;
-  BuildCrashBytes();
+  host.cut = host.asking.cut;
+  TakeProfile(false);
   term::ClearTerminal(host.shown, host.out);
   Send();
 }

@@ -28,8 +28,13 @@ void Take(Incoming& in, const Token& token) {
     for (int i = 0; i < token.byte_count; ++i) in.key_bytes[at][i] = token.bytes[i];
     return;
   }
-  if (AnswersFence(token)) in.awaiting_fence = false;
+  ++in.answers_seen;
   if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
+  if (!AnswersFence(token)) return;
+  ++in.attributes_seen;
+  if (in.fences_answered < in.fences_sent && in.fences_answered < Incoming::MostFences)
+    in.fence_ends[in.fences_answered++] = in.reply_count;
+  in.awaiting_fence = in.fences_answered < in.fences_sent;
 }
 
 int64_t Left(int64_t since_ns, int64_t now_ns) {
@@ -89,12 +94,14 @@ void CollectReplies(Incoming& in, Token* replies, int room) {
   in.replies = replies;
   in.reply_count = 0;
   in.reply_room = room;
+  in.fences_sent = in.fences_answered = 0;
 }
 
 int StopCollecting(Incoming& in) {
   int count = in.reply_count;
   in.replies = nullptr;
   in.reply_count = in.reply_room = 0;
+  in.fences_sent = in.fences_answered = 0;
   return count;
 }
 

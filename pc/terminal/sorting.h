@@ -63,7 +63,20 @@ struct Incoming {
   uint8_t overflow[OverflowRoom] = {};
   size_t overflow_length = 0;
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
-  bool awaiting_fence = false;  // the answer to the fence (terminals.h) is still to come
+  bool awaiting_fence = false;  // an answer to a fence (terminals.h) is still to come
+  // Fences sent since the answers began to be collected, and, for each one
+  // answered, how many answers had been collected with its own.
+  static constexpr int MostFences = 2;
+  int fences_sent = 0;
+  int fences_answered = 0;
+  int fence_ends[MostFences] = {};
+  // Answers to the fence's request that came at all, asked for or not, and
+  // answers of any kind.
+  uint32_t attributes_seen = 0;
+  uint32_t answers_seen = 0;
+  // The count of device-attributes answers that answers the request the
+  // pace of writes has on its way (pacing.h); none while it is reached.
+  uint32_t ping_answer = 0;
   int64_t unfinished_since_ns = 0;  // when the unfinished token's first byte came
   int64_t last_byte_ns = 0;         // and its latest
   bool pasting = false;
@@ -90,9 +103,12 @@ uint16_t ReadKey(Incoming& in);
 // that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
-// Whether an answer may still come: a question's fence not answered yet.
+// Whether an answer may still come: a question's fence, or the pace's
+// request, not answered yet.
 // Until then what comes is read and sorted; after it, every byte is a key.
-inline bool AnswersOutstanding(const Incoming& in) { return in.awaiting_fence; }
+inline bool AnswersOutstanding(const Incoming& in) {
+  return in.awaiting_fence || in.attributes_seen < in.ping_answer;
+}
 
 // How long an unfinished key may still take to come whole (0: not waiting
 // for one; an answer that has begun is no key to wait for), and how long
@@ -106,7 +122,8 @@ int64_t RestOfPasteLeftNs(const Incoming& in, int64_t now_ns);
 constexpr size_t UnreadRoom = (pc::KeyBufferKeys + 2) * Token::KeyBytes + OverflowRoom + Tokenizer::Kept;
 size_t UnreadBytes(const Incoming& in, uint8_t* out);
 
-// Answers collected while asking.
+// Answers collected while asking. Where fences were sent, the answers up
+// to each fence's own are that round's.
 void CollectReplies(Incoming& in, Token* replies, int room);
 int StopCollecting(Incoming& in);  // returns how many came
 

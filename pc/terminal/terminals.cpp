@@ -32,6 +32,16 @@ static_assert(sizeof RoundOne - 1 <= QuestionsRoom, "round 1 fits");
 // exact), though its report of the pen says 38;5;16.
 constexpr int DirectColourTypes[] = {41, 65, 85, TmuxType, 24};
 
+// Where the locale names no character set of ours, one test character, é
+// in UTF-8, is written on row 2 and the cursor's position asked (CPR),
+// then the row is cleared: a UTF-8 terminal advances one column, any other
+// two. Row 2, since a keyboard sends CSI 1 ; m R for F3 with modifiers.
+constexpr char CharacterSetProbe[] = "\x1b[2;1H\xc3\xa9\x1b[6n\x1b[2;1H\x1b[K";
+constexpr int ProbeRow = 2;
+
+// What BBS terminals say in TERM: ANSI-BBS, which is CP437 on the line.
+const char* const BbsTerms[] = {"ansi", "ansi-bbs", "pcansi", "syncterm"};
+
 // DECAWM, the DEC mode of autowrap.
 constexpr int AutowrapMode = 7;
 
@@ -114,6 +124,11 @@ Reply ReportReply(const Token& token) {
       for (int i = 0; i < 5 && reply.cterm; ++i) reply.cterm = token.parameters[i] == CtermName[i];
     }
   }
+  if (token.marker == 0 && token.final_byte == 'R' && token.parameter_count == 2) {
+    reply.kind = ReplyKind::CursorPosition;
+    reply.slot = token.parameters[0];
+    reply.first_parameter = token.parameters[1];
+  }
   if (token.marker == '?' && token.final_byte == 'y' && token.intermediate == '$' && token.parameter_count == 2) {
     reply.kind = ReplyKind::ModeReport;
     reply.slot = token.parameters[0];
@@ -190,7 +205,12 @@ bool AnswersFence(const Token& token) {
 size_t Questions(int round, const Answers& answers, char* out) {
   if (round == 0 && !answers.linux_console) {
     memcpy(out, RoundOne, sizeof RoundOne - 1);
-    return sizeof RoundOne - 1;
+    size_t length = sizeof RoundOne - 1;
+    if (GlyphsOfCodeset(answers.codeset) == Glyphs::StandIns) {
+      memcpy(out + length, CharacterSetProbe, sizeof CharacterSetProbe - 1);
+      length += sizeof CharacterSetProbe - 1;
+    }
+    return length;
   }
   if (round == 1 && AsksRoundTwo(answers)) {
     int n = snprintf(out, QuestionsRoom, "\x1b]4;2;rgb:%02x/%02x/%02x\x1b\\\x1b]4;2;?\x1b\\", ProbeColour.red,
@@ -224,6 +244,10 @@ void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answer
       answers.autowrap_reported = true;
       answers.autowrap_state = reply.first_parameter;
     }
+    if (reply.kind == ReplyKind::CursorPosition && reply.slot == ProbeRow) {
+      answers.advance_known = true;
+      answers.advance = reply.first_parameter - 1;
+    }
     if (reply.kind == ReplyKind::DefaultColour && reply.slot == 11 && reply.colour_valid) {
       answers.background_known = true;
       answers.background = reply.colour;
@@ -232,7 +256,7 @@ void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answer
 }
 
 // Keys come from CTerm in CP437 too.
-bool KeysInUtf8(const Answers& answers) { return !answers.cterm && GlyphsOfCodeset(answers.codeset) == Glyphs::Unicode; }
+bool KeysInUtf8(const Answers& answers) { return !answers.cterm && GlyphsOfTerminal(answers) == Glyphs::Unicode; }
 
 // ASCII (the C locale) and ISO 8859 leave 80h-9Fh to the C1 controls; in
 // CP437 (CTerm's) and KOI8-R, the Windows code pages, Shift_JIS, Big5, GBK
@@ -276,6 +300,15 @@ Glyphs GlyphsOfCodeset(const char* codeset) {
   return Glyphs::StandIns;
 }
 
+Glyphs GlyphsOfTerminal(const Answers& answers) {
+  Glyphs glyphs = GlyphsOfCodeset(answers.codeset);
+  if (glyphs != Glyphs::StandIns) return glyphs;
+  if (answers.advance_known && answers.advance == 1) return Glyphs::Unicode;
+  for (const char* bbs : BbsTerms)
+    if (answers.term && strcmp(answers.term, bbs) == 0) return Glyphs::Cp437;
+  return Glyphs::StandIns;
+}
+
 double Luminance(Rgb8 colour) {
   auto linear = [](int component) {
     double c = component / 255.0;
@@ -314,7 +347,7 @@ Profile DecideProfile(const Answers& answers) {
   Profile profile;
   // CTerm speaks CP437 on the line and decodes no UTF-8, whatever the
   // locale of the program it runs (SyncTERM's shell sets none).
-  profile.glyphs = answers.cterm ? Glyphs::Cp437 : GlyphsOfCodeset(answers.codeset);
+  profile.glyphs = answers.cterm ? Glyphs::Cp437 : GlyphsOfTerminal(answers);
 
   if (answers.linux_console) {
     // Its palette is the PC's own, set through ESC ] P; its cursor shapes

@@ -90,6 +90,12 @@ struct Answers {
   Rgb8 background;
   bool autowrap_reported;  // DECRQM for mode 7 answered
   int autowrap_state;      // 1 set, 2 reset, 3 always set, 4 always reset
+  // Where the locale names no character set of ours: TERM, and how many
+  // columns the test character (two bytes of UTF-8) took, by the cursor's
+  // position before and after.
+  const char* term;        // null where it is not set
+  bool advance_known;
+  int advance;
 };
 
 // The questions of a round (0, 1, ...), given what the rounds before it
@@ -116,6 +122,7 @@ bool C1ControlsOnTheLine(const Answers& answers);
 // One answer, read.
 enum class ReplyKind {
   Colour,               // OSC 4 ; slot ; rgb:... (tmux leaves the slot out)
+  CursorPosition,       // CSI row ; column R: the column is first_parameter
   DefaultColour,        // OSC 10 or 11 ; rgb:...: the default foreground (slot 10)
                         // or background (slot 11)
   CursorStyle,          // DCS 1 $ r Ps SP q ST: the cursor style (DECSCUSR) is Ps
@@ -172,6 +179,11 @@ constexpr int TmuxType = 84;
 bool TakesDirectColour(const Answers& answers);
 
 Glyphs GlyphsOfCodeset(const char* codeset);
+
+// The character set where the locale names none of ours: UTF-8 where the
+// test character took one column, else CP437 where TERM is a BBS
+// terminal's, else stand-ins.
+Glyphs GlyphsOfTerminal(const Answers& answers);
 
 Profile DecideProfile(const Answers& answers);
 

@@ -133,13 +133,26 @@ bool HasPrivateMarker(const Tokenizer& p) { return p.length > p.introducer && Is
 // attributes, mode reports, a mouse report. None is a key, nor is a CSI
 // longer than any key's. The final byte came last; what came before it is
 // read as far as it was kept.
+// The one report without a marker: the cursor position, CSI row ; column
+// R. A keyboard sends CSI 1 ; m R for F3 with modifiers, so a position is
+// taken for one only on a row below the first.
+bool IsPositionReport(const Tokenizer& p, uint8_t final_byte) {
+  if (final_byte != 'R' || !Whole(p) || HasPrivateMarker(p)) return false;
+  int end = p.length - 1;
+  for (int i = p.introducer; i < end; ++i)
+    if ((p.kept[i] < '0' || p.kept[i] > '9') && p.kept[i] != ';') return false;
+  int values[3] = {};
+  return Parameters(p, p.introducer, end, values, 3) == 2 && values[0] > 1;
+}
+
 Token CsiToken(Tokenizer& p, uint8_t final_byte, bool too_long) {
-  if (!HasPrivateMarker(p) || !p.answers) return too_long ? Dropped(p) : KeptKey(p, SequenceKey);
-  int first = p.introducer + 1;
+  bool position = p.answers && IsPositionReport(p, final_byte);
+  if (!position && (!HasPrivateMarker(p) || !p.answers)) return too_long ? Dropped(p) : KeptKey(p, SequenceKey);
+  int first = position ? p.introducer : p.introducer + 1;
   int end = Whole(p) ? p.length - 1 : Tokenizer::Kept;  // past the last byte kept before the final
   Token token = KeyToken(0);
   token.kind = TokenKind::Report;
-  token.marker = p.kept[p.introducer];
+  token.marker = position ? 0 : p.kept[p.introducer];
   token.final_byte = final_byte;
   uint8_t before = p.kept[end - 1];
   if (Whole(p) && end > first && before >= 0x20 && before <= 0x2F) token.intermediate = before;

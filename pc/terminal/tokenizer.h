@@ -9,7 +9,8 @@
 // key; SS3 x, with or without a parameter: ESC O 2 P). The terminal's
 // answers come in on the same line, mixed with what the user types, and at
 // any time, even long after they were asked for: OSC and DCS strings, and
-// CSI sequences with a private marker (? = > <) right after the [. No
+// CSI sequences with a private marker (? = > <) right after the [, and a
+// cursor position report on a row below the first (CSI row ; column R). No
 // keyboard sends those, so they are answers wherever one may still come
 // (Tokenizer::answers); after that they are keys (ESC ] and ESC P Alt with
 // a key).
@@ -32,7 +33,7 @@ namespace term {
 
 enum class TokenKind {
   Key,
-  Report,  // CSI, a private marker, parameters, intermediate bytes, a final
+  Report,  // CSI, a private marker (0 for a cursor position), parameters, intermediate bytes, a final
   String,  // ESC ] (OSC) or ESC P (DCS), a body, and BEL or ST
   Cut,     // an answer cut short, or too long to be one we asked for: no key,
            // and nothing to read in it

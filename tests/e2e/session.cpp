@@ -281,7 +281,9 @@ std::string DrawnOutput(std::string output) {
 // --- the session -------------------------------------------------------------
 
 Session::Session(Options options)
-    : options_(std::move(options)), emulator_(options_.columns, options_.rows, options_.terminal) {
+    : options_(std::move(options)),
+      emulator_(options_.columns, options_.rows, options_.terminal),
+      link_(options_.link) {
   if (pipe2(control_, O_CLOEXEC) != 0) Fail("pipe2");
   Spawn(options_);
   pump_ = std::thread([this] { Pump(); });
@@ -434,7 +436,12 @@ void Session::Pump() {
     // Only this thread changes master_, so it reads it without the lock.
     short events = static_cast<short>(POLLIN | (replies_waiting ? POLLOUT : 0));
     pollfd fds[3] = {{master_, events, 0}, {control_[0], POLLIN, 0}, {reports_, POLLIN, 0}};
-    int ready = poll(fds, 3, 200);
+    int wait_ms = 200;
+    if (std::optional<Link::Clock::time_point> next = link_.NextArrival()) {
+      auto left = std::chrono::ceil<Milliseconds>(*next - Link::Clock::now()).count();
+      wait_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, wait_ms));
+    }
+    int ready = poll(fds, 3, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return;
     if (fds[1].revents) {
@@ -447,6 +454,7 @@ void Session::Pump() {
           master_ = -1;
           replies_.clear();
         }
+        link_.Drop();
         std::lock_guard<std::mutex> hold(lock_);
         hung_up_ = true;
         changed_.notify_all();
@@ -455,8 +463,10 @@ void Session::Pump() {
     }
     if (master_ >= 0 && (fds[0].revents & POLLIN)) {
       ssize_t n = read(master_, buffer.data(), buffer.size());
-      if (n > 0) Take(buffer.data(), static_cast<size_t>(n));
+      if (n > 0 && link_.Direct()) Take(buffer.data(), static_cast<size_t>(n));
+      if (n > 0 && !link_.Direct()) link_.FromProgram(std::string_view(buffer.data(), static_cast<size_t>(n)), Link::Clock::now());
     }
+    if (!link_.Direct()) CarryAlongTheLine();
     if (fds[0].revents & POLLOUT) SendReplies();
     if (reports_ >= 0 && fds[2].revents) TakeReports();
   }
@@ -536,13 +546,35 @@ void Session::Take(const char* bytes, size_t length) {
   // Answers go back as a terminal would send them, even after the end: a
   // query left unanswered until then would land in the shell's input, and
   // that is for a test to see.
-  if (!replies.empty()) {
-    {
-      std::lock_guard<std::mutex> hold(write_lock_);
-      replies_ += replies;
-    }
-    SendReplies();
+  Answer(replies);
+}
+
+void Session::Answer(const std::string& replies) {
+  if (replies.empty()) return;
+  if (!link_.Direct()) {
+    link_.FromTerminal(replies, Link::Clock::now());
+    return;
   }
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    replies_ += replies;
+  }
+  SendReplies();
+}
+
+// What has come to either end of the line by now goes on: to the terminal,
+// and to the pty as the terminal's input.
+void Session::CarryAlongTheLine() {
+  auto now = Link::Clock::now();
+  std::string down = link_.ToTerminal(now);
+  if (!down.empty()) Take(down.data(), down.size());
+  std::string up = link_.ToProgram(now);
+  if (up.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    replies_ += up;
+  }
+  SendReplies();
 }
 
 void Session::SendReplies() {
@@ -580,7 +612,15 @@ void Session::WriteToMaster(std::string_view bytes) {
 }
 
 void Session::Type(std::string_view bytes) {
-  WriteToMaster(bytes);
+  if (link_.Direct()) {
+    WriteToMaster(bytes);
+  } else {
+    // Along the line, as the terminal's answers go; the pump is woken to
+    // carry them on.
+    link_.FromTerminal(bytes, Link::Clock::now());
+    char wake = 'w';
+    if (write(control_[1], &wake, 1) != 1) Fail("write to the pump");
+  }
   Acted();
 }
 
@@ -737,6 +777,8 @@ bool Session::WaitUntil(const std::function<bool(const Shot&)>& condition, Watch
       arrivals = arrivals_.size();
       quiet_from = wakeups;
     }
+    // What is still on the line (link.h) changes the screen when it comes.
+    if (link_.NextArrival()) changed_at = quiet_from = wakeups;
     why = StoodStill(wakeups, changed_at, quiet_from);
     if (!why.empty()) break;
   }
@@ -806,8 +848,8 @@ bool Session::WaitUntilIdle(Milliseconds timeout) {
 
 size_t Session::InputQueued() const {
   int queued = 0;
-  if (ioctl(slave_, FIONREAD, &queued) != 0) return 0;
-  return static_cast<size_t>(queued);
+  if (ioctl(slave_, FIONREAD, &queued) != 0) return link_.OnTheWayToProgram();
+  return static_cast<size_t>(queued) + link_.OnTheWayToProgram();
 }
 
 termios Session::Settings() const {

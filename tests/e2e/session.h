@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tests/e2e/emulator.h"
+#include "tests/e2e/link.h"
 #include "tests/support/process.h"
 
 namespace e2e {
@@ -65,6 +66,9 @@ struct Options {
   int columns = 80, rows = 25;
   TerminalKind terminal;
   termios settings = ShellSettings();
+  // The line between them (link.h): direct unless a test says otherwise.
+  // Keys typed and the terminal's answers go through it too.
+  LinkSettings link;
   // The kernel refuses TIOCSTI to the program, as Linux does with
   // dev.tty.legacy_tiocsti at 0 to a user without CAP_SYS_ADMIN: a seccomp
   // filter, installed before the exec, makes the request fail with EPERM.
@@ -125,6 +129,7 @@ class Session {
   std::vector<std::string> Oscs() const;
   std::vector<PaletteEvent> PaletteEvents() const;
   std::vector<Arrival> Arrivals() const;  // one for each read of the output
+  const Link& Line() const { return link_; }
 
   // Waits until the condition holds on the screen. It is tried on every
   // state the screen passes through, in the pump thread, under the lock: it
@@ -174,6 +179,8 @@ class Session {
   void Reaped(int status);
   void WriteToMaster(std::string_view bytes);
   void SendReplies();
+  void Answer(const std::string& replies);
+  void CarryAlongTheLine();
   void Acted();
   std::string StoodStill(long wakeups, long changed_at, long quiet_from) const;
 
@@ -189,6 +196,7 @@ class Session {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   Emulator emulator_;
+  Link link_;
   std::vector<Arrival> arrivals_;
   size_t bytes_read_ = 0;
   const std::function<bool(const Shot&)>* condition_ = nullptr;

@@ -31,6 +31,27 @@ TEST(Incoming, KeysGoToTheBufferInOrderAndAnswersAside) {
   EXPECT_EQ(Keys(in), (std::vector<uint16_t>{'a', 'b', 'c'}));
 }
 
+// Two rounds of questions sent at once, each fenced: the answers of each
+// are those up to its fence's, however the bytes are cut.
+TEST(Incoming, TwoFencesSplitTheAnswersIntoTheirRounds) {
+  Incoming in;
+  Token replies[6];
+  CollectReplies(in, replies, 6);
+  in.fences_sent = 2;
+  in.awaiting_fence = true;
+  Take(in, "\x1b]4;2;rgb:00/cd/00\x1b\\\x1b[>41;379;0c\x1b[?6", 0);
+  EXPECT_TRUE(in.awaiting_fence);
+  Take(in, "4;1c\x1b]4;2;rgb:00/aa/00\x1b\\", 1);
+  EXPECT_TRUE(in.awaiting_fence) << "one fence of two";
+  EXPECT_EQ(in.fences_answered, 1);
+  EXPECT_EQ(in.fence_ends[0], 3);
+  Take(in, "\x1b[?64;1cx", 2);
+  EXPECT_FALSE(in.awaiting_fence);
+  EXPECT_EQ(in.fence_ends[1], 5);
+  EXPECT_EQ(StopCollecting(in), 5);
+  EXPECT_EQ(Keys(in), (std::vector<uint16_t>{'x'}));
+}
+
 TEST(Incoming, AnUnfinishedKeyCountsOnceItHasWaitedItsTime) {
   Incoming in;
   Take(in, "\x1b", 100);

@@ -330,6 +330,7 @@ TEST(ReadReply, OtherRepliesAreNeverKeys) {
       {"the default background", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", ReplyKind::DefaultColour, 0},
       {"the default foreground, BEL", "\x1b]10;rgb:00/00/00\x07", ReplyKind::DefaultColour, 0},
       {"a mode report", "\x1b[?7;2$y", ReplyKind::ModeReport, 2},
+      {"the cursor's position", "\x1b[2;2R", ReplyKind::CursorPosition, 2},
       {"a mouse report left on by another program", "\x1b[<0;12;5M", ReplyKind::Other, 0},
   };
   for (const Case& c : cases) {
@@ -453,6 +454,54 @@ TEST(Questions, TheAnswersOfARoundAreReadIntoFacts) {
   r.codeset = "UTF-8";
   ReadAnswers(0, reduced.data(), static_cast<int>(reduced.size()), true, r);
   EXPECT_FALSE(r.pen_direct);
+}
+
+// Where the locale names no character set of ours, round 1 writes a test
+// character and asks where the cursor went; its answer, then TERM, decide.
+TEST(Questions, TheCharacterSetIsAskedWhereTheLocaleNamesNone) {
+  Answers utf8{};
+  utf8.codeset = "UTF-8";
+  Answers c{};
+  c.codeset = "ANSI_X3.4-1968";
+  const std::string probe = "\x1b[2;1H\xc3\xa9\x1b[6n\x1b[2;1H\x1b[K";
+  EXPECT_EQ(Asked(0, utf8).find(probe), std::string::npos);
+  EXPECT_NE(Asked(0, c).find(probe), std::string::npos);
+  std::vector<Token> one_column = Tokens("\x1b[2;2R\x1b[?64;1c");
+  ReadAnswers(0, one_column.data(), static_cast<int>(one_column.size()), true, c);
+  EXPECT_TRUE(c.advance_known);
+  EXPECT_EQ(c.advance, 1);
+  EXPECT_TRUE(KeysInUtf8(c)) << "a UTF-8 terminal's keys";
+}
+
+TEST(GlyphsOfTerminal, Table) {
+  struct Case {
+    const char* codeset;
+    const char* term;
+    int advance;  // columns the test character took; 0: no answer
+    Glyphs glyphs;
+  } cases[] = {
+      {"UTF-8", "ansi", 2, Glyphs::Unicode},  // the locale names one: it decides
+      {"IBM437", "xterm", 1, Glyphs::Cp437},
+      {"ANSI_X3.4-1968", "xterm-256color", 1, Glyphs::Unicode},
+      {"ANSI_X3.4-1968", "syncterm", 1, Glyphs::Unicode},  // proof before the name
+      {"ANSI_X3.4-1968", "xterm", 2, Glyphs::StandIns},
+      {"ANSI_X3.4-1968", "xterm", 0, Glyphs::StandIns},
+      {"ANSI_X3.4-1968", nullptr, 0, Glyphs::StandIns},
+      {"ANSI_X3.4-1968", "ansi", 2, Glyphs::Cp437},
+      {"ANSI_X3.4-1968", "ansi-bbs", 0, Glyphs::Cp437},
+      {"ISO-8859-1", "pcansi", 2, Glyphs::Cp437},
+      {"ANSI_X3.4-1968", "syncterm", 0, Glyphs::Cp437},
+      {"ANSI_X3.4-1968", "ansi-m", 2, Glyphs::StandIns},
+  };
+  for (const Case& t : cases) {
+    Answers a{};
+    a.codeset = t.codeset;
+    a.term = t.term;
+    a.advance_known = t.advance > 0;
+    a.advance = t.advance;
+    EXPECT_EQ(GlyphsOfTerminal(a), t.glyphs) << t.codeset << " " << (t.term ? t.term : "(no TERM)") << " " << t.advance;
+    EXPECT_EQ(DecideProfile(a).glyphs, t.glyphs);
+  }
 }
 
 TEST(ParseColour, Table) {

@@ -101,6 +101,20 @@ TEST(Tokenizer, AnswersComeWithTheirParts) {
   EXPECT_EQ(tokens[2].body_length, -1) << "longer than kept: no body to misread";
 }
 
+// The cursor's position on a row below the first is an answer; on the
+// first, CSI 1 ; m R, it is F3 with modifiers.
+TEST(Tokenizer, APositionBelowTheFirstRowIsAnAnswer) {
+  std::vector<Token> tokens = Tokens("\x1b[2;3R\x1b[1;5R\x1b[12;80R");
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].kind, TokenKind::Report);
+  EXPECT_EQ(tokens[0].marker, 0);
+  EXPECT_EQ(tokens[0].final_byte, 'R');
+  EXPECT_EQ((std::vector<int>(tokens[0].parameters, tokens[0].parameters + tokens[0].parameter_count)),
+            (std::vector<int>{2, 3}));
+  EXPECT_EQ(tokens[1].kind, TokenKind::Key);
+  EXPECT_EQ(tokens[2].kind, TokenKind::Report);
+}
+
 // Once every question has been answered nothing but keys can come: ESC P
 // and ESC ] are Alt with a key, and a CSI with a private marker is a key
 // too.
@@ -386,9 +400,11 @@ TEST(Tokenizer, AbsurdNumbersSaturate) {
     EXPECT_EQ(reply.slot, want);
     EXPECT_TRUE(reply.colour_valid);
 
-    // Keys with parameters: one keystroke each, whatever the numbers.
+    // Keys with parameters: one keystroke each, whatever the numbers (F3
+    // with modifiers is CSI 1 ; m R; on a lower row it is the cursor's
+    // position, below).
     for (const std::string& key : {"\x1b[" + n + "~", "\x1b[" + n + ";" + other + "~", "\x1b[1;" + n + "A",
-                                   "\x1b[" + other + ";" + n + "R"}) {
+                                   "\x1b[1;" + n + "R"}) {
       tokens = Tokens(key);
       ASSERT_EQ(tokens.size(), 1u) << key.substr(1);
       EXPECT_EQ(tokens[0].kind, TokenKind::Key);
