@@ -97,6 +97,13 @@ void StartAsking(Incoming& in, Asking& asking) {
   answers.linux_console = tty::IsLinuxConsole();
   in.tokenizer.utf8 = KeysInUtf8(answers);
   in.tokenizer.c1_controls = C1ControlsOnTheLine(answers);
+  // What an earlier program left in the terminal's input queue (an answer
+  // that came once it had stopped reading) is read first and put aside:
+  // taken for the answer to our first fence, it would end the round before
+  // its own answers came. Keys typed before the start stay keys.
+  in.earlier_answers = true;
+  ReadInput(in);
+  in.earlier_answers = false;
   asking.asked_ns = tty::NowNs();
   AskNext(in, asking);
   int64_t give_up = tty::NowNs() + int64_t{ReplyWaitMs} * 1000000;

@@ -28,6 +28,7 @@ void Take(Incoming& in, const Token& token) {
     for (int i = 0; i < token.byte_count; ++i) in.key_bytes[at][i] = token.bytes[i];
     return;
   }
+  if (in.earlier_answers) return;  // no answer to anything we asked, nor a sign that the terminal answers
   ++in.answers_seen;
   if (in.replies && in.reply_count < in.reply_room) in.replies[in.reply_count++] = token;
   if (!AnswersFence(token)) return;

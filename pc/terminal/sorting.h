@@ -16,7 +16,10 @@
 //   still come, and an answer cut at a read waits for its rest with no time
 //   limit, however long that takes to come (a slow link): a terminal may
 //   answer twice, or late, or an earlier program may have left an answer
-//   queued. So until the fence is answered (AnswersOutstanding), whatever
+//   queued. What waits before the first question is read and sorted
+//   before it is asked, and an answer among it counts for nothing (not as
+//   the answer to our first fence). Until the last fence is answered
+//   (AnswersOutstanding), whatever
 //   waits in the terminal is read and sorted before a keyboard test
 //   answers, and the keystrokes the program so read and leaves unread are
 //   given back to the terminal's input queue at the end, as they came, for
@@ -64,6 +67,9 @@ struct Incoming {
   size_t overflow_length = 0;
   bool overflow_closed = false;  // a key did not fit: later ones are not kept either
   bool awaiting_fence = false;  // an answer to a fence (terminals.h) is still to come
+  // What waited in the terminal before the first question is being read:
+  // an answer among it is an earlier program's, and counts for nothing.
+  bool earlier_answers = false;
   // Fences sent since the answers began to be collected, and, for each one
   // answered, how many answers had been collected with its own.
   static constexpr int MostFences = 2;
@@ -103,11 +109,11 @@ uint16_t ReadKey(Incoming& in);
 // that comes.
 void FinishStaleKey(Incoming& in, int64_t now_ns);
 
-// Whether an answer may still come: a question's fence, or the pace's
-// request, not answered yet.
+// Whether an answer may still come: an earlier program's, left queued, or
+// a question's fence, or the pace's request, not answered yet.
 // Until then what comes is read and sorted; after it, every byte is a key.
 inline bool AnswersOutstanding(const Incoming& in) {
-  return in.awaiting_fence || in.attributes_seen < in.ping_answer;
+  return in.earlier_answers || in.awaiting_fence || in.attributes_seen < in.ping_answer;
 }
 
 // How long an unfinished key may still take to come whole (0: not waiting

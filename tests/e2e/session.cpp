@@ -324,6 +324,7 @@ void Session::Spawn(const Options& options) {
   // the child's, so that its O_NONBLOCK stays ours.
   slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave_ < 0) Fail("open the pty's slave");
+  if (!options.queued_input.empty()) Queue(options.queued_input);
   if (tcgetattr(slave_, &settings_before_) != 0) Fail("tcgetattr");
 
   Command command(options);
@@ -856,6 +857,28 @@ termios Session::Settings() const {
   termios settings;
   if (tcgetattr(slave_, &settings) != 0) Fail("tcgetattr");
   return settings;
+}
+
+void Session::ChangeSettings(const termios& settings) {
+  if (tcsetattr(slave_, TCSANOW, &settings) != 0) Fail("tcsetattr");
+}
+
+void Session::Queue(const std::string& bytes) {
+  // Non-canonical and quiet while the line discipline takes them, so that
+  // they are counted as they come and never echoed; then the settings go
+  // back, and the bytes stay queued for the next read.
+  termios now = Settings();
+  termios raw = now;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  if (tcsetattr(slave_, TCSANOW, &raw) != 0) Fail("tcsetattr");
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write the queued input");
+  auto give_up = std::chrono::steady_clock::now() + DefaultTimeout;
+  int queued = 0;
+  while (ioctl(slave_, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) < bytes.size()) {
+    if (std::chrono::steady_clock::now() > give_up) Fail("the queued input never reached the queue");
+    std::this_thread::sleep_for(Milliseconds(1));
+  }
+  ChangeSettings(now);
 }
 
 std::string Session::UnreadInput() {

@@ -73,6 +73,10 @@ struct Options {
   // dev.tty.legacy_tiocsti at 0 to a user without CAP_SYS_ADMIN: a seccomp
   // filter, installed before the exec, makes the request fail with EPERM.
   bool tiocsti_refused = false;
+  // Bytes already in the terminal's input queue when the program starts,
+  // as an earlier program leaves an answer that came after it stopped
+  // reading: put there with echo off before the program is started.
+  std::string queued_input;
 };
 
 struct ExitStatus {
@@ -165,6 +169,8 @@ class Session {
   // Terminal settings: as they were before the program started, and now.
   const termios& SettingsBefore() const { return settings_before_; }
   termios Settings() const;
+  // Changes them through the slave, as a shell's stty does.
+  void ChangeSettings(const termios& settings);
 
   // After the program's end: the bytes still in the terminal's input queue,
   // which it typed but the program did not read. Reads them, so they are
@@ -173,6 +179,7 @@ class Session {
 
  private:
   void Spawn(const Options& options);
+  void Queue(const std::string& bytes);  // into the input queue, before the program starts
   void Pump();
   void TakeReports();
   void Take(const char* bytes, size_t length);

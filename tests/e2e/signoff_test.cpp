@@ -255,6 +255,26 @@ TEST(LateAnswers, ALongOneCutAndLateNeverReachesTheShell) {
   EndWithTheLastKey(session, "q");
 }
 
+// Answers an earlier program left in the terminal's input queue (the
+// device attributes, the background colour) are there before the program
+// asks anything: read as the answer to its own first fence, they would end
+// the first round early, and its real answers, coming after every question
+// is taken as answered, would be keys. They are no answers of ours: the
+// palette is found, the cycle goes on past its first pass with no key
+// typed, and nothing of them reaches the shell.
+TEST(LateAnswers, LeftQueuedByAnEarlierProgramAnswerNothing) {
+  TempDir dir;
+  Options options = OptionsFor(dir, TerminalKind());
+  options.queued_input = "\x1b[?62;22c\x1b]11;rgb:0000/0000/0000\x1b\\";
+  Session session(options);
+  ASSERT_TRUE(session.WaitUntil(SecondPassOfTheCycle(), Session::Watch::ScreenAndPalette))
+      << "the cycle ended after its first pass, or never cycled slot 2\n" << session.Snapshot().Describe();
+  session.Type("x");
+  ASSERT_TRUE(session.WaitUntil(SignOffShown)) << TextThatDiffers(session.Snapshot(), 1, SignOffRows());
+  ASSERT_TRUE(session.WaitUntilIdle());
+  EndWithTheLastKey(session, "q");
+}
+
 // A terminal set to send 8-bit controls, where the locale is not UTF-8 (its
 // answers in C1 bytes) and where it is (in the characters U+009B and so
 // on): its answers are answers, so the set-and-read-back probe finds its

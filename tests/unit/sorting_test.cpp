@@ -96,6 +96,30 @@ TEST(Incoming, AnAnswerIsNoKeyWheneverItComes) {
   }
 }
 
+// What waited in the terminal before the first question: its answers, an
+// earlier program's, count for nothing, neither as the answer to a fence
+// nor as a sign that the terminal answers; its keys stay keys. The fence
+// sent after it is answered by its own answer only.
+TEST(Incoming, AnswersQueuedBeforeTheFirstQuestionAnswerNothing) {
+  Incoming in;
+  Token replies[4];
+  CollectReplies(in, replies, 4);
+  in.earlier_answers = true;
+  in.tokenizer.answers = AnswersOutstanding(in);
+  Take(in, "a\x1b[?62;22c\x1b]11;rgb:0000/0000/0000\x1b\\b", 0);
+  in.earlier_answers = false;
+  EXPECT_EQ(in.answers_seen, 0u);
+  EXPECT_EQ(in.attributes_seen, 0u);
+  EXPECT_EQ(in.reply_count, 0);
+  EXPECT_EQ(Keys(in), (std::vector<uint16_t>{'a', 'b'}));
+  in.fences_sent = 1;
+  in.awaiting_fence = true;
+  Take(in, "\x1b]4;2;rgb:00/aa/00\x1b\\\x1b[?64;1c", 10);
+  EXPECT_FALSE(in.awaiting_fence);
+  EXPECT_EQ(in.fence_ends[0], 2) << "the round's answers, its fence's with them";
+  EXPECT_EQ(StopCollecting(in), 2);
+}
+
 // What the program never read goes back to the terminal as it came: the
 // keys in the buffer in order, then a key still unfinished, but never
 // half an answer.
