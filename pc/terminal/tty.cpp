@@ -119,6 +119,12 @@ int Open() {
 }
 
 void EnterRawMode() {
+  // Taken up again after a stop: the settings are read again, since the
+  // user may have changed them meanwhile (stty at the shell's prompt), and
+  // those are what goes back at the end. Only while not raw, so that ours
+  // are never taken for the user's; the handlers read saved only while raw.
+  struct termios now;
+  if (!raw && tcgetattr(terminal, &now) == 0) saved = now;
   struct termios settings = saved;
   settings.c_lflag &= ~(ICANON | ECHO | IEXTEN);  // keys one at a time, not echoed,
                                                    // no Ctrl-V literal-next

@@ -21,8 +21,11 @@ namespace tty {
 // settings and installs the handlers. Returns 0, or the errno of what failed.
 int Open();
 
+// Raw mode, from the settings the terminal has now (read again each time
+// it is taken up, after a stop as at the start).
 void EnterRawMode();
-// Puts the settings back as they were found, with TCSANOW: unread keys stay.
+// Puts the settings back as they were when last taken up, with TCSANOW:
+// unread keys stay.
 void RestoreSettings();
 // Whether we hold the terminal in raw mode: false once handed back, and
 // after a stop until taken up again.

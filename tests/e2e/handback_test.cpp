@@ -545,6 +545,41 @@ TEST(IgnoredSignals, StayIgnored) {
   ExpectTerminalHandedBack(session, options.terminal);
 }
 
+// The user changes the terminal's settings while the job is stopped, as
+// `stty -echoctl ixany erase ^H` at the shell's prompt does: taken up again
+// on `fg`, it is handed back at the end with those settings, not with the
+// ones it found at the start.
+TEST(StoppedJob, HandsBackTheSettingsChangedWhileStopped) {
+  TempDir dir;
+  dir.MakeFile(FileToMark, FileMode);
+  Options options;
+  options.directory = dir.Path();
+  Session session(options);
+  auto advert = [](const Shot& shot) { return CursorHidden(shot) && Shows(shot, AdvertRows()); };
+  ASSERT_TRUE(session.WaitUntil(advert)) << session.Snapshot().Describe();
+  session.Type("\x1a");
+  ASSERT_TRUE(session.WaitForStop()) << "never stopped\n" << session.Snapshot().Describe();
+  ASSERT_EQ("", SettingsDifferences(session.SettingsBefore(), session.Settings())) << "while stopped";
+  termios changed = session.Settings();
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  changed.c_iflag |= IXANY;
+  changed.c_cc[VERASE] = '\b';
+  ASSERT_NE("", SettingsDifferences(session.SettingsBefore(), changed));
+  session.ChangeSettings(changed);
+  session.SendSignal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil(advert)) << "not repainted\n" << session.Snapshot().Describe();
+  EXPECT_EQ(0u, session.Settings().c_lflag & (ICANON | ECHO)) << "raw again: keys one at a time, not echoed";
+  session.Type("x");
+  auto sign_off = [](const Shot& shot) { return shot.cursor.visible && Shows(shot, SignOffRows()); };
+  ASSERT_TRUE(session.WaitUntil(sign_off)) << Differences(session.Snapshot(), SignOffRows());
+  ASSERT_TRUE(session.WaitUntilIdle()) << session.Snapshot().Describe();
+  session.Type("q");
+  std::optional<ExitStatus> status = session.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ("exit code 0", status->ToString());
+  EXPECT_EQ("", SettingsDifferences(changed, session.Settings())) << "the settings as the user left them";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, HandBack, ::testing::ValuesIn(AllScenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
