@@ -19,12 +19,12 @@
 //   queued. What waits before the first question is read and sorted
 //   before it is asked, and an answer among it counts for nothing (not as
 //   the answer to our first fence). Until the last fence is answered
-//   (AnswersOutstanding), whatever
-//   waits in the terminal is read and sorted before a keyboard test
-//   answers, and the keystrokes the program so read and leaves unread are
-//   given back to the terminal's input queue at the end, as they came, for
-//   whatever runs next. Once it is answered every byte is a key, and the
-//   host leaves it unread in the terminal's queue.
+//   (AnswersOutstanding), whatever waits in the terminal is read and
+//   sorted before a keyboard test answers, and the keystrokes the program
+//   so read and leaves unread are given back to the terminal's input queue
+//   at the end, as they came, for whatever runs next. Once it is answered
+//   every byte is a key, and the host leaves it unread in the terminal's
+//   queue.
 //
 // The program sees the BIOS's ring of KeyBufferKeys keystrokes: a key typed
 // into a full ring is dropped for it. Its bytes are kept aside all the same
