@@ -11,9 +11,6 @@ namespace term {
 
 namespace {
 
-// The fence: the primary device-attributes request.
-constexpr char Fence[] = "\x1b[c";
-
 // Writes a round's questions, fenced; false when the round asks nothing.
 bool Send(Incoming& in, Asking& asking, int round, const Answers& answers) {
   Asking::Sent& sent = asking.sent[asking.in_flight];
@@ -21,10 +18,10 @@ bool Send(Incoming& in, Asking& asking, int round, const Answers& answers) {
   if (sent.length == 0) return false;
   sent.round = round;
   sent.passed_over = false;
-  char bytes[QuestionsRoom + sizeof Fence];
+  char bytes[QuestionsRoom + FenceBytes];
   memcpy(bytes, sent.questions, sent.length);
-  memcpy(bytes + sent.length, Fence, sizeof Fence - 1);
-  if (!tty::Write(bytes, sent.length + sizeof Fence - 1, false)) asking.cut = true;
+  memcpy(bytes + sent.length, Fence, FenceBytes);
+  if (!tty::Write(bytes, sent.length + FenceBytes, false)) asking.cut = true;
   ++asking.in_flight;
   ++in.fences_sent;
   in.awaiting_fence = true;

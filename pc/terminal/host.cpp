@@ -103,9 +103,15 @@ void HandBackTerminalMidRun() {
   HandBackTerminal();
 }
 
-void Repaint() {
-  // What was drawn and not sent yet is superseded (pacing.h).
+// What was drawn and not sent yet, when the screen is drawn again whole or
+// handed back: superseded. The pieces end before a sequence, so nothing is
+// left half sent.
+void DropUnsent() {
   if (host.pacing.line != term::Line::Fast) host.out.clear();
+}
+
+void Repaint() {
+  DropUnsent();
   ReadSize();
   term::ClearTerminal(host.shown, host.out);
   host.shown.shape = term::Shape::Unknown;
@@ -207,19 +213,12 @@ bool SendPiece(int64_t now) {
   bool asked = term::WantsPing(host.pacing);
   if (asked) {
     term::Asked(host.pacing, now);
-    piece += term::Ping;
+    piece += term::Fence;
     int due = host.in.replies ? host.in.fences_sent - host.in.fences_answered : 0;
     host.in.ping_answer = host.in.attributes_seen + static_cast<uint32_t>(due) + 1;
   }
   if (!piece.empty() && !tty::Write(piece.data(), piece.size(), false)) host.cut = true;
   return asked;
-}
-
-// What was drawn and not sent yet, when the screen is drawn again whole or
-// handed back: superseded. The pieces end before a sequence, so nothing is
-// left half sent.
-void DropUnsent() {
-  if (host.pacing.line != term::Line::Fast) host.out.clear();
 }
 
 void Flush() {

@@ -31,7 +31,7 @@ bool WantsPing(const Pacing& pacing) {
 }
 
 void Asked(Pacing& pacing, int64_t now_ns) {
-  pacing.written += PingBytes;
+  pacing.written += FenceBytes;
   pacing.ping_out = true;
   pacing.ping_sent_ns = now_ns;
   pacing.ping_offset = pacing.written;

@@ -30,10 +30,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace term {
+#include "pc/terminal/terminals.h"
 
-constexpr char Ping[] = "\x1b[c";
-constexpr size_t PingBytes = sizeof Ping - 1;
+namespace term {
 
 constexpr size_t FirstPieceBytes = 1536;
 constexpr int64_t SlowQueueMs = 300;
@@ -67,7 +66,7 @@ size_t Allowed(const Pacing& pacing);
 void Written(Pacing& pacing, size_t bytes);
 
 // Whether a request is to go now: none is on its way, and something sent
-// has not been answered for. The caller sends Ping, then calls Asked.
+// has not been answered for. The caller sends the fence (Fence, terminals.h), then calls Asked.
 bool WantsPing(const Pacing& pacing);
 void Asked(Pacing& pacing, int64_t now_ns);
 

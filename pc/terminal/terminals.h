@@ -107,6 +107,12 @@ size_t Questions(int round, const Answers& answers, char* out);
 // What a round's answers tell; fenced: its fence was answered in time.
 void ReadAnswers(int round, const Token* replies, int count, bool fenced, Answers& answers);
 
+// The fence after each round of questions, and the pace's request on a
+// slow line: the primary device-attributes request, which nearly every
+// terminal answers, and answers after everything asked before it.
+constexpr char Fence[] = "\x1b[c";
+constexpr size_t FenceBytes = sizeof Fence - 1;
+
 // Whether a token is the answer to the fence, CSI c: the primary device
 // attributes, CSI ? ... c, or CSI = ... c from CTerm.
 bool AnswersFence(const Token& token);

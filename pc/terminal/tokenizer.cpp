@@ -128,11 +128,6 @@ bool IsPrivateMarker(uint8_t byte) { return byte == '?' || byte == '=' || byte =
 
 bool HasPrivateMarker(const Tokenizer& p) { return p.length > p.introducer && IsPrivateMarker(p.kept[p.introducer]); }
 
-// A keyboard sends CSI with digits and semicolons only, and not many; a
-// private marker (? = > <) right after the [ begins a report: device
-// attributes, mode reports, a mouse report. None is a key, nor is a CSI
-// longer than any key's. The final byte came last; what came before it is
-// read as far as it was kept.
 // The one report without a marker: the cursor position, CSI row ; column
 // R. A keyboard sends CSI 1 ; m R for F3 with modifiers, so a position is
 // taken for one only on a row below the first.
@@ -145,6 +140,11 @@ bool IsPositionReport(const Tokenizer& p, uint8_t final_byte) {
   return Parameters(p, p.introducer, end, values, 3) == 2 && values[0] > 1;
 }
 
+// A keyboard sends CSI with digits and semicolons only, and not many; a
+// private marker (? = > <) right after the [ begins a report: device
+// attributes, mode reports, a mouse report. None is a key, nor is a CSI
+// longer than any key's. The final byte came last; what came before it is
+// read as far as it was kept.
 Token CsiToken(Tokenizer& p, uint8_t final_byte, bool too_long) {
   bool position = p.answers && IsPositionReport(p, final_byte);
   if (!position && (!HasPrivateMarker(p) || !p.answers)) return too_long ? Dropped(p) : KeptKey(p, SequenceKey);

@@ -870,7 +870,7 @@ void Session::Queue(const std::string& bytes) {
   termios now = Settings();
   termios raw = now;
   raw.c_lflag &= ~(ICANON | ECHO);
-  if (tcsetattr(slave_, TCSANOW, &raw) != 0) Fail("tcsetattr");
+  ChangeSettings(raw);
   if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write the queued input");
   auto give_up = std::chrono::steady_clock::now() + DefaultTimeout;
   int queued = 0;

@@ -77,7 +77,7 @@ Figures Play(const LineCase& c) {
     size_t bytes = length;
     if (WantsPing(pacing)) {
       Asked(pacing, now);
-      bytes += PingBytes;
+      bytes += FenceBytes;
       ++f.pings;
     }
     if (bytes == 0) continue;
